@@ -1,0 +1,57 @@
+// host/window: what devices, views and tests may ask of the window manager beyond the
+// Win32 calls of the platform header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/gdi/image.h"
+#include "platform/platform.h"
+
+namespace host::wm {
+
+struct WindowInfo {
+    std::u16string class_name;
+    std::u16string title;
+    RECT screen_rect{};  // in screen coordinates
+    bool visible = false;  // the window's own visibility flag (WS_VISIBLE)
+    int depth = 0;         // 0 for top-level windows, 1 for their children, ...
+};
+
+// Creates a window that belongs to the host (a taskbar, say): it is not counted as a
+// program resource. `proc` is its window procedure; style and position as CreateWindowEx.
+HWND CreateHostWindow(std::u16string_view class_name, std::u16string_view title, DWORD style,
+                      DWORD ex_style, int x, int y, int width, int height, HWND parent,
+                      WNDPROC proc);
+
+// Every window in pre-order: each top-level window in z-order from the top, followed by
+// its children (also top first) before the next top-level window.
+std::vector<WindowInfo> WindowTree();
+
+// The topmost visible window (the deepest visible child) at a screen point, or null.
+HWND WindowAtPoint(int x, int y);
+
+// A tap at a screen point: posts WM_LBUTTONDOWN and then WM_LBUTTONUP, with the point in
+// the client coordinates of WindowAtPoint. Returns false when no window is there.
+bool Tap(int x, int y);
+
+// Sends a message synchronously to every top-level window, in z-order from the top.
+void SendToAllTopLevel(UINT message, WPARAM wparam, LPARAM lparam);
+
+// The screen as the user sees it: the device's screen size filled with the desktop colour,
+// then every visible top-level window, bottom of the z-order first, each with its visible
+// children clipped to it.
+gdi::Image ComposeScreen();
+
+// Desktop colour behind all windows.
+constexpr uint32_t kDesktopColor = 0x00FFFFFF;
+
+// The pixels a window currently holds (its own picture, whether visible or not).
+gdi::Image WindowPixels(HWND window);
+
+// Messages waiting in the queue, for tests.
+std::size_t PendingMessageCount();
+
+}  // namespace host::wm

@@ -7,6 +7,10 @@
 
 #include <stddef.h>
 #include <stdint.h>
+// The host C library's wide-string functions (32-bit wchar_t) are declared first, so that
+// the 16-bit overloads at the end of this header never join the standard library's own
+// using-declarations.
+#include <cwchar>
 
 // ---------------------------------------------------------------------------------
 // Basic types

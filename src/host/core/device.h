@@ -71,7 +71,7 @@ public:
     // RAS connections in the order they were made.
     virtual std::vector<RasConnectionInfo> RasConnections() = 0;
     // Ends a connection; false when no connection has that id.
-    virtual bool RasHangUp(uint64_t id) = 0;
+    virtual bool HangUpRasConnection(uint64_t id) = 0;
 
     // Whether the NDIS user-mode I/O driver ("UIO1:") can be opened.
     virtual bool HasNdisDriver() = 0;

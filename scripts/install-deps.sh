@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# scripts: installs the Debian packages the build needs (as root), skipping what is there.
+# Usage: scripts/install-deps.sh run|test
+set -euo pipefail
+
+profile=${1:-test}
+packages=(cmake ninja-build g++ pkg-config libpng-dev)
+if [[ $profile == test ]]; then
+  packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "missing packages: ${missing[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

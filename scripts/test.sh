@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# scripts: builds everything and runs every check: unit and end-to-end tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the C++03 build of the program against
+# the real Windows headers, and a bounded fuzzing run of the settings reader.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh test
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== program as C++03 against the Windows headers (mingw-w64)"
+scripts/check-win32.sh
+
+echo "== build and tests (ASan + UBSan)"
+cmake --preset test >/dev/null
+cmake --build --preset test -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest_log=build/test/ctest.log
+ctest --preset test -j "$jobs" 2>&1 | tee "$ctest_log"
+total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$ctest_log" | tail -n 1)
+failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1/p' "$ctest_log" | tail -n 1)
+
+echo "== fuzzing the settings reader (bounded)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target settings_reader_fuzz -j "$jobs"
+mkdir -p build/fuzz/corpus
+build/fuzz/fuzz/settings_reader_fuzz -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=2048 \
+  build/fuzz/corpus $( [[ -d fuzz/corpus ]] && echo fuzz/corpus ) 2>&1 | tail -n 3
+echo "fuzzing: no crash"
+
+echo "tests: $((total - failed)) passed, $failed failed"

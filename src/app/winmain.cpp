@@ -1,0 +1,241 @@
+// app: the process entry: single instance, taskbar, meters, message loop and teardown.
+#include "app/meter_registry.h"
+#include "app/startup.h"
+#include "settings/settings.h"
+
+static const WCHAR kCaption[] = TEXT("Vantlow Ver.0.32");
+
+void CopySettings(CpuMeter* meter) {
+    meter->left = Settings.WindowLeft;
+    meter->top = Settings.WindowTop;
+    meter->leftHorizontal = Settings.WindowLeftHorizontal;
+    meter->topHorizontal = Settings.WindowTopHorizontal;
+    meter->width = Settings.WindowWidth;
+    meter->height = Settings.WindowHeight;
+    meter->barWidth = Settings.BarWidth;
+    meter->timerInterval = Settings.TimerInterval;
+    meter->timerId = 123;
+    meter->colorBG = (COLORREF)Settings.ColorBG;
+    meter->barColors[0] = (COLORREF)Settings.ColorBar0;
+    meter->barColors[1] = (COLORREF)Settings.ColorBar50;
+    meter->barColors[2] = (COLORREF)Settings.ColorBar100;
+    meter->gradation = Settings.Gradation;
+    meter->fillBar = Settings.FillBar;
+    meter->plot = Settings.PlotFreeMemory;
+    meter->plotColor = (COLORREF)Settings.ColorFreeMemory;
+    meter->freeMemoryMin = Settings.FreeMemoryMin;
+    meter->freeMemoryMax = Settings.FreeMemoryMax;
+}
+
+// The settings of one connection meter, as the RAS_ and NDIS_ groups hold them.
+struct ConnectionSettings {
+    LONG windowLeft, windowTop, windowLeftHorizontal, windowTopHorizontal;
+    LONG windowWidth, windowHeight, barWidth, timerInterval;
+    LONG colorBG, colorBarReceived, colorBarTransmitted;
+    LONG receivedMax, transmittedMax, plotRFStrength, colorRFStrength;
+};
+
+static void CopyConnectionSettings(DualGraphMeter* meter, const ConnectionSettings& values,
+                                   LONG timerId) {
+    meter->left = values.windowLeft;
+    meter->top = values.windowTop;
+    meter->leftHorizontal = values.windowLeftHorizontal;
+    meter->topHorizontal = values.windowTopHorizontal;
+    meter->width = values.windowWidth;
+    meter->height = values.windowHeight;
+    meter->barWidth = values.barWidth;
+    meter->timerInterval = values.timerInterval;
+    meter->timerId = timerId;
+    meter->colorBG = (COLORREF)values.colorBG;
+    meter->barColors[0] = (COLORREF)values.colorBarTransmitted;
+    meter->barColors[1] = (COLORREF)values.colorBarReceived;
+    meter->barColors[2] = 0;
+    // The two-bar step uses neither; these pick the small level table over a strip.
+    meter->gradation = 0;
+    meter->fillBar = 0;
+    meter->plot = values.plotRFStrength;
+    meter->plotColor = (COLORREF)values.colorRFStrength;
+}
+
+static ConnectionSettings RasSettings() {
+    ConnectionSettings values;
+    values.windowLeft = Settings.RAS_WindowLeft;
+    values.windowTop = Settings.RAS_WindowTop;
+    values.windowLeftHorizontal = Settings.RAS_WindowLeftHorizontal;
+    values.windowTopHorizontal = Settings.RAS_WindowTopHorizontal;
+    values.windowWidth = Settings.RAS_WindowWidth;
+    values.windowHeight = Settings.RAS_WindowHeight;
+    values.barWidth = Settings.RAS_BarWidth;
+    values.timerInterval = Settings.RAS_TimerInterval;
+    values.colorBG = Settings.RAS_ColorBG;
+    values.colorBarReceived = Settings.RAS_ColorBarReceived;
+    values.colorBarTransmitted = Settings.RAS_ColorBarTransmitted;
+    values.receivedMax = Settings.RAS_ReceivedMax;
+    values.transmittedMax = Settings.RAS_TransmittedMax;
+    values.plotRFStrength = Settings.RAS_PlotRFStrength;
+    values.colorRFStrength = Settings.RAS_ColorRFStrength;
+    return values;
+}
+
+static ConnectionSettings NdisSettings() {
+    ConnectionSettings values;
+    values.windowLeft = Settings.NDIS_WindowLeft;
+    values.windowTop = Settings.NDIS_WindowTop;
+    values.windowLeftHorizontal = Settings.NDIS_WindowLeftHorizontal;
+    values.windowTopHorizontal = Settings.NDIS_WindowTopHorizontal;
+    values.windowWidth = Settings.NDIS_WindowWidth;
+    values.windowHeight = Settings.NDIS_WindowHeight;
+    values.barWidth = Settings.NDIS_BarWidth;
+    values.timerInterval = Settings.NDIS_TimerInterval;
+    values.colorBG = Settings.NDIS_ColorBG;
+    values.colorBarReceived = Settings.NDIS_ColorBarReceived;
+    values.colorBarTransmitted = Settings.NDIS_ColorBarTransmitted;
+    values.receivedMax = Settings.NDIS_ReceivedMax;
+    values.transmittedMax = Settings.NDIS_TransmittedMax;
+    values.plotRFStrength = Settings.NDIS_PlotRFStrength;
+    values.colorRFStrength = Settings.NDIS_ColorRFStrength;
+    return values;
+}
+
+void CopySettings(RasMeter* meter) {
+    ConnectionSettings values = RasSettings();
+    CopyConnectionSettings(meter, values, 124);
+    meter->transmittedMax = values.transmittedMax;
+    meter->receivedMax = values.receivedMax;
+}
+
+void CopySettings(NdisMeter* meter) {
+    ConnectionSettings values = NdisSettings();
+    CopyConnectionSettings(meter, values, 125);
+    meter->transmittedMax = values.transmittedMax;
+    meter->receivedMax = values.receivedMax;
+}
+
+// Destroys the meter windows that exist, the last created first, so that nothing of
+// theirs (timer, graph, notifications) outlives a start that cannot go on.
+static void DestroyMeterWindows() {
+    MeterWindow** slots[3] = {&ndisMeter, &rasMeter, &cpuMeter};
+    for (int i = 0; i < 3; ++i) {
+        MeterWindow* meter = *slots[i];
+        if (meter != NULL && meter->hwnd != NULL && meter->hwnd != METER_WINDOW_BEING_CREATED &&
+            IsWindow(meter->hwnd))
+            DestroyWindow(meter->hwnd);
+    }
+}
+
+static void DeleteMeters() {
+    MeterWindow** slots[3] = {&cpuMeter, &rasMeter, &ndisMeter};
+    for (int i = 0; i < 3; ++i) {
+        if (*slots[i] != NULL) {
+            delete *slots[i];
+            *slots[i] = NULL;
+        }
+    }
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    // A second start is the off switch: it closes the running copy and ends.
+    HANDLE mutex = CreateMutexW(NULL, FALSE, TEXT("Vantlow_Mutex"));
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        MessageBoxW(NULL, TEXT("Exit...\n\nVantlow Ver.0.32\nProgrammed by Quelp"), kCaption,
+                    MB_OK);
+        HWND running = FindWindowInTree(GetWindow(NULL, GW_CHILD), TEXT("Dialog"),
+                                        TEXT("Vantlow"));
+        if (running != NULL) PostMessageW(running, WM_CLOSE, 0, 0);
+        // The system would close it at exit; closing it here keeps the count of live
+        // handles honest.
+        if (mutex != NULL) CloseHandle(mutex);
+        return 0;
+    }
+
+    HWND taskbar = FindWindowW(TEXT("HHTaskBar"), NULL);
+    if (taskbar == NULL) taskbar = FindWindowW(TEXT("Tray"), NULL);
+    if (taskbar == NULL) {
+        MessageBoxW(NULL, TEXT("Couldn't find HHTaskBar or Tray, so exit."), kCaption, MB_OK);
+        if (mutex != NULL) CloseHandle(mutex);
+        return 0;
+    }
+
+    LoadSettings(instance);
+
+    LONG childMode = Settings.FixATOKProblem;
+    if (childMode != 0) {
+        // In child mode the meters never see the screen-reset broadcast themselves; the
+        // hook in front of the taskbar passes it on.
+        savedTaskbarProc = (WNDPROC)GetWindowLongPtrW(taskbar, GWLP_WNDPROC);
+        if (SetWindowLongPtrW(taskbar, GWLP_WNDPROC, (LONG_PTR)TaskbarHookProc) == 0)
+            savedTaskbarProc = NULL;
+    }
+
+    // Any meter that cannot be allocated, or a CPU meter without a window (nothing could
+    // ever end the loop, since a second start looks for that window), ends the program.
+    BOOL startable = TRUE;
+    HWND lastWindow = taskbar;
+
+    CpuMeter* cpu = new CpuMeter;
+    if (cpu == NULL) {
+        startable = FALSE;
+    } else {
+        cpuMeter = cpu;
+        meterRegistry.Append(&cpuMeter);
+        CopySettings(cpu);
+        cpu->ValidateSettings();
+        HWND window = cpu->CreateMeterWindow(instance, lastWindow, TEXT("Vantlow"),
+                                             MeterDialogProc, childMode);
+        if (window == NULL) {
+            startable = FALSE;
+        } else {
+            lastWindow = window;
+            ShowWindow(window, SW_SHOW);
+        }
+    }
+
+    if (startable && Settings.RAS_Enable != 0) {
+        RasMeter* ras = new RasMeter;
+        if (ras == NULL) {
+            startable = FALSE;
+        } else {
+            rasMeter = ras;
+            meterRegistry.Append(&rasMeter);
+            CopySettings(ras);
+            ras->ValidateSettings();
+            // Starts hidden: the two-bar step shows it once there is data.
+            HWND window = ras->CreateMeterWindow(instance, lastWindow, TEXT("Vantlow_RAS"),
+                                                 MeterDialogProc, childMode);
+            // A meter without a window parents nothing: the next one goes on the last
+            // window that exists.
+            if (window != NULL) lastWindow = window;
+        }
+    }
+
+    if (startable && Settings.NDIS_Enable != 0) {
+        NdisMeter* ndis = new NdisMeter;
+        if (ndis == NULL) {
+            startable = FALSE;
+        } else {
+            ndisMeter = ndis;
+            meterRegistry.Append(&ndisMeter);
+            CopySettings(ndis);
+            ndis->ValidateSettings();
+            HWND window = ndis->CreateMeterWindow(instance, lastWindow, TEXT("Vantlow_NDIS"),
+                                                  MeterDialogProc, childMode);
+            if (window != NULL) lastWindow = window;
+        }
+    }
+
+    if (startable) {
+        MSG message;
+        while (GetMessageW(&message, NULL, 0, 0) > 0) DispatchMessageW(&message);
+    } else {
+        DestroyMeterWindows();
+    }
+
+    if (savedTaskbarProc != NULL) {
+        SetWindowLongPtrW(taskbar, GWLP_WNDPROC, (LONG_PTR)savedTaskbarProc);
+        savedTaskbarProc = NULL;
+    }
+    if (mutex != NULL) CloseHandle(mutex);
+    DeleteMeters();
+    meterRegistry.Clear();
+    return 0;
+}

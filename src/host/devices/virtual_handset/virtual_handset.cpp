@@ -1,0 +1,381 @@
+// virtual_handset: the handset's state, its taskbar, and the script lines it runs while
+// the program waits for a message.
+#include "host/devices/virtual_handset/virtual_handset.h"
+
+#include <algorithm>
+#include <string>
+
+#include "host/devices/virtual_handset/text.h"
+#include "host/system/host_registry.h"
+#include "host/window/window_manager.h"
+
+namespace host::handset {
+namespace {
+
+LRESULT CALLBACK TaskbarProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto fill = [window](HDC dc) {
+        RECT client{};
+        GetClientRect(window, &client);
+        SetBkColor(dc, VirtualHandset::kTaskbarColor);
+        ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
+    };
+    switch (message) {
+        case WM_ERASEBKGND:
+            fill(reinterpret_cast<HDC>(wparam));
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps{};
+            HDC dc = BeginPaint(window, &ps);
+            if (dc) fill(dc);
+            EndPaint(window, &ps);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+const char* BoxTypeName(unsigned type) {
+    switch (type & 0xF) {
+        case MB_OK: return "MB_OK";
+        case MB_OKCANCEL: return "MB_OKCANCEL";
+        case 2: return "MB_ABORTRETRYIGNORE";
+        case 3: return "MB_YESNOCANCEL";
+        case MB_YESNO: return "MB_YESNO";
+        case 5: return "MB_RETRYCANCEL";
+        default: return "MB_UNKNOWN";
+    }
+}
+
+HKEY RootKey(RegistryRoot root) {
+    return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+// Depth-first search of the whole window tree, children included: in child mode the
+// program's first window hangs below the taskbar.
+HWND FindInTree(HWND first, std::u16string_view class_name, std::u16string_view title) {
+    for (HWND window = first; window; window = GetWindow(window, GW_HWNDNEXT)) {
+        WCHAR buffer[256] = {};
+        if (GetClassNameW(window, buffer, 256) > 0 && class_name == buffer) {
+            buffer[0] = 0;
+            GetWindowTextW(window, buffer, 256);
+            if (title == buffer) return window;
+        }
+        if (HWND found = FindInTree(GetWindow(window, GW_CHILD), class_name, title)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+VirtualHandset::VirtualHandset(HandsetOptions options, std::ostream& out, std::ostream& err)
+    : out_(out),
+      err_(err),
+      settings_file_(std::move(options.settings_file)),
+      screen_(options.screen),
+      uptime_(options.uptime) {
+    // The handset has been idle since it was switched on.
+    idle_hundredths_ = uint64_t{uptime_} * 100;
+    memory_.total_phys = kDefaultMemoryTotal;
+    memory_.load_percent = 50;
+    memory_.avail_phys = kDefaultMemoryTotal / 2;
+    store_.total = kDefaultStoreTotal;
+    store_.free = kDefaultStoreFree;
+
+    AttachDevice(this);
+
+    registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Modem", u"Count", 0);
+    registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Cellular", u"Count", 0);
+    registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Network", u"Count", 0);
+    registry::SetDword(HKEY_CURRENT_USER, u"Software\\Sharp\\ShPhoneLib", u"RFStrength", 0);
+
+    if (options.taskbar != TaskbarKind::None) {
+        const char16_t* class_name = options.taskbar == TaskbarKind::Tray ? u"Tray" : u"HHTaskBar";
+        taskbar_ = wm::CreateHostWindow(class_name, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0,
+                                        screen_.width, TaskbarHeight(screen_), nullptr, TaskbarProc);
+        if (taskbar_) {
+            InvalidateRect(taskbar_, nullptr, TRUE);
+            UpdateWindow(taskbar_);
+        }
+    }
+}
+
+VirtualHandset::~VirtualHandset() {
+    if (HasDevice() && &CurrentDevice() == this) AttachDevice(nullptr);
+}
+
+int VirtualHandset::TaskbarHeight(ScreenSize screen) {
+    return std::min(screen.width, screen.height) < 480 ? 26 : 52;
+}
+
+uint32_t VirtualHandset::TickCount() { return static_cast<uint32_t>(uptime_ + milliseconds_); }
+
+uint32_t VirtualHandset::IdleTime() { return static_cast<uint32_t>(idle_hundredths_ / 100); }
+
+void VirtualHandset::AdvanceClock(uint64_t ms) {
+    milliseconds_ += ms;
+    idle_hundredths_ += ms * (100 - cpu_percent_);
+}
+
+std::optional<std::vector<uint8_t>> VirtualHandset::ReadWholeFile(std::u16string_view path) {
+    if (settings_file_ && EqualsIgnoreAsciiCase(path, kSettingsPath)) return settings_file_;
+    return std::nullopt;
+}
+
+bool VirtualHandset::HangUpRasConnection(uint64_t id) {
+    auto it = std::find_if(ras_.begin(), ras_.end(), [id](const auto& c) { return c.id == id; });
+    if (it == ras_.end()) return false;
+    out_ << "hangup " << Quoted(it->name) << std::endl;
+    ras_.erase(it);
+    return true;
+}
+
+BoxAnswer VirtualHandset::MessageBox(std::u16string_view caption, std::u16string_view text,
+                                     unsigned type) {
+    BoxAnswer answer = BoxAnswer::Ok;
+    if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
+    }
+    // A box with only an OK button can only be answered OK.
+    if ((type & 0xF) == MB_OK) answer = BoxAnswer::Ok;
+    out_ << "messagebox " << Quoted(caption) << ' ' << BoxTypeName(type) << ' ' << Quoted(text)
+         << " -> " << (answer == BoxAnswer::Ok ? "ok" : "cancel") << std::endl;
+    return answer;
+}
+
+int VirtualHandset::Run(const Script& script) {
+    for (const auto& command : script.setup) Execute(command);
+    run_lines_ = script.run;
+    next_line_ = 0;
+    phase_ = Phase::Running;
+    int result = 0;
+    if (program_) {
+        result = program_();
+    } else {
+        err_ << "vantlow-emu: no program to run" << std::endl;
+        failed_ = true;
+    }
+    phase_ = Phase::Ended;
+    return result;
+}
+
+void VirtualHandset::Idle(std::optional<uint64_t> next_timer_in) {
+    if (in_second_start_) {
+        // The second copy is expected to return at once; a copy that runs a message loop
+        // of its own would take over the script.
+        EndStuckProgram("the second copy of the program kept running");
+        return;
+    }
+    if (phase_ != Phase::Running && phase_ != Phase::Closing) return;
+    if (wait_remaining_ > 0) {
+        AdvanceWait(next_timer_in);
+        return;
+    }
+    if (phase_ == Phase::Closing) {
+        EndStuckProgram("the program did not end when its window was closed");
+        return;
+    }
+    if (next_line_ < run_lines_.size()) {
+        Execute(run_lines_[next_line_++]);
+        if (wait_remaining_ > 0) AdvanceWait(next_timer_in);
+        return;
+    }
+    CloseProgram();
+}
+
+void VirtualHandset::AdvanceWait(std::optional<uint64_t> next_timer_in) {
+    // Time stops at the next timer so that it fires, and is handled, at its own moment.
+    uint64_t step = wait_remaining_;
+    if (next_timer_in && *next_timer_in < step) step = *next_timer_in;
+    AdvanceClock(step);
+    wait_remaining_ -= step;
+}
+
+void VirtualHandset::CloseProgram() {
+    phase_ = Phase::Closing;
+    HWND meter = FindInTree(GetWindow(nullptr, GW_CHILD), u"Dialog", u"Vantlow");
+    if (!meter) {
+        EndStuckProgram("the script ended and the program has no window \"Vantlow\" to close");
+        return;
+    }
+    PostMessageW(meter, WM_CLOSE, 0, 0);
+}
+
+void VirtualHandset::EndStuckProgram(const char* why) {
+    // Reported once; the quit is posted again whenever a loop is still waiting, since a
+    // loop nested in another (a second copy's) takes the first quit for itself.
+    if (!stuck_reported_) {
+        err_ << "vantlow-emu: " << why << "; ending it" << std::endl;
+        stuck_reported_ = true;
+    }
+    failed_ = true;
+    PostQuitMessage(0);
+}
+
+void VirtualHandset::Warn(const Command& command, const std::string& message) {
+    err_ << "script:" << command.line << ": " << message << std::endl;
+}
+
+RasConnectionInfo* VirtualHandset::FindRas(const std::u16string& name) {
+    for (auto& c : ras_)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+NicBindingInfo* VirtualHandset::FindNic(const std::u16string& name) {
+    for (auto& n : nics_)
+        if (n.name == name) return &n;
+    return nullptr;
+}
+
+void VirtualHandset::Execute(const Command& command) {
+    const Command& c = command;
+    switch (c.op) {
+        case Op::Start:
+            break;
+        case Op::Wait:
+            if (phase_ == Phase::Running)
+                wait_remaining_ = c.n1;
+            else
+                AdvanceClock(c.n1);
+            break;
+        case Op::Cpu:
+            cpu_percent_ = static_cast<uint32_t>(c.n1);
+            break;
+        case Op::Memory:
+            memory_.load_percent = static_cast<uint32_t>(c.n1);
+            if (c.flag) {
+                memory_.avail_phys = c.n2;
+                memory_.total_phys = c.n3;
+            } else {
+                // total x (100 - load) / 100 without overflow for any 64-bit total.
+                const uint64_t total = memory_.total_phys, free_share = 100 - c.n1;
+                memory_.avail_phys = total / 100 * free_share + total % 100 * free_share / 100;
+            }
+            break;
+        case Op::Storage:
+            store_.free = c.n1;
+            store_.total = c.n2;
+            break;
+        case Op::Registry:
+            registry::SetDword(RootKey(c.root), c.key, c.value_name, static_cast<uint32_t>(c.n1));
+            break;
+        case Op::RegistryDelete:
+            if (c.flag)
+                registry::DeleteValue(RootKey(c.root), c.key, c.value_name);
+            else
+                registry::DeleteKey(RootKey(c.root), c.key);
+            break;
+        case Op::RasConnect:
+            if (FindRas(c.name)) {
+                Warn(c, "RAS connection " + Quoted(c.name) + " is already connected");
+                break;
+            }
+            ras_.push_back({next_ras_id_++, c.name, 0, 0});
+            break;
+        case Op::RasSend:
+        case Op::RasReceive:
+            if (auto* ras = FindRas(c.name)) {
+                uint32_t& counter = c.op == Op::RasSend ? ras->bytes_sent : ras->bytes_received;
+                counter += static_cast<uint32_t>(c.n1);  // the platform's counters wrap
+            } else {
+                Warn(c, "no RAS connection " + Quoted(c.name));
+            }
+            break;
+        case Op::RasDisconnect: {
+            auto it = std::find_if(ras_.begin(), ras_.end(), [&](const auto& r) { return r.name == c.name; });
+            if (it == ras_.end())
+                Warn(c, "no RAS connection " + Quoted(c.name));
+            else
+                ras_.erase(it);
+            break;
+        }
+        case Op::NicAdd:
+            if (FindNic(c.name)) {
+                Warn(c, "binding " + Quoted(c.name) + " already exists");
+                break;
+            }
+            nics_.push_back({c.name, c.flag ? 1u : 0u, true, static_cast<uint32_t>(c.n1), 0, 0});
+            break;
+        case Op::NicSend:
+        case Op::NicReceive:
+        case Op::NicMedia:
+            if (auto* nic = FindNic(c.name)) {
+                if (c.op == Op::NicSend)
+                    nic->packets_sent += c.n1;
+                else if (c.op == Op::NicReceive)
+                    nic->packets_received += c.n1;
+                else
+                    nic->connected = c.flag;
+            } else {
+                Warn(c, "no binding " + Quoted(c.name));
+            }
+            break;
+        case Op::NicRemove: {
+            auto it = std::find_if(nics_.begin(), nics_.end(), [&](const auto& n) { return n.name == c.name; });
+            if (it == nics_.end())
+                Warn(c, "no binding " + Quoted(c.name));
+            else
+                nics_.erase(it);
+            break;
+        }
+        case Op::NicDriver:
+            ndis_driver_ = c.flag;
+            break;
+        case Op::Tap:
+            wm::Tap(c.x, c.y);
+            break;
+        case Op::Answer:
+            answers_.push_back(c.flag ? BoxAnswer::Ok : BoxAnswer::Cancel);
+            break;
+        case Op::Rotate:
+            Rotate({static_cast<int>(c.n1), static_cast<int>(c.n2)});
+            break;
+        case Op::SecondStart:
+            if (!program_) break;
+            in_second_start_ = true;
+            program_();
+            in_second_start_ = false;
+            // The running copy has been told to close; nothing more of the script runs.
+            if (phase_ == Phase::Running) phase_ = Phase::Closing;
+            break;
+        case Op::Snapshot:
+            Snapshot(c);
+            break;
+        case Op::Windows:
+            PrintWindows();
+            break;
+    }
+}
+
+void VirtualHandset::Rotate(ScreenSize screen) {
+    screen_ = screen;
+    if (taskbar_ && IsWindow(taskbar_)) {
+        MoveWindow(taskbar_, 0, 0, screen_.width, TaskbarHeight(screen_), TRUE);
+        InvalidateRect(taskbar_, nullptr, TRUE);
+        UpdateWindow(taskbar_);
+    }
+    wm::SendToAllTopLevel(WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+}
+
+void VirtualHandset::Snapshot(const Command& command) {
+    std::string error = "snapshots cannot be written here";
+    if (snapshot_ &&
+        snapshot_(wm::ComposeScreen(), command.path, static_cast<int>(command.n1), error))
+        return;
+    Warn(command, "snapshot " + command.path + ": " + error);
+    failed_ = true;
+}
+
+void VirtualHandset::PrintWindows() {
+    for (const auto& w : wm::WindowTree()) {
+        const RECT& r = w.screen_rect;
+        out_ << "window " << Quoted(w.class_name) << ' ' << Quoted(w.title) << ' ' << r.left << ','
+             << r.top << ' ' << (int64_t{r.right} - r.left) << 'x' << (int64_t{r.bottom} - r.top) << ' '
+             << (w.visible ? "visible" : "hidden") << '\n';
+    }
+    out_.flush();
+}
+
+}  // namespace host::handset

@@ -1,0 +1,130 @@
+// virtual_handset: a scripted, deterministic handset behind the platform stand-in. It has
+// a virtual clock, CPU, memory and storage figures, a taskbar window, the settings file
+// beside the executable, RAS connections, network bindings and message-box answers, and
+// it runs the lines of a script whenever the program waits for a message.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "host/core/device.h"
+#include "host/devices/virtual_handset/script.h"
+#include "host/gdi/image.h"
+
+namespace host::handset {
+
+enum class TaskbarKind { HHTaskBar, Tray, None };
+
+struct HandsetOptions {
+    ScreenSize screen{480, 640};
+    // Content of the settings file beside the executable; none: the file does not exist.
+    std::optional<std::vector<uint8_t>> settings_file;
+    TaskbarKind taskbar = TaskbarKind::HHTaskBar;
+    uint32_t uptime = 0;  // first GetTickCount value
+};
+
+// Writes a picture of the screen to a file; false with a reason when it could not.
+using SnapshotWriter =
+    std::function<bool(const gdi::Image& screen, const std::string& path, int zoom, std::string& error)>;
+
+class VirtualHandset final : public Device {
+public:
+    static constexpr char16_t kModulePath[] = u"\\Program Files\\Vantlow\\Vantlow.exe";
+    static constexpr char16_t kSettingsPath[] = u"\\Program Files\\Vantlow\\Vantlow.ini";
+    static constexpr uint32_t kTaskbarColor = 0x00602010;  // dark navy, 0x00BBGGRR
+    static constexpr uint64_t kDefaultMemoryTotal = 128ull << 20;
+    static constexpr uint64_t kDefaultStoreTotal = 64ull << 20;
+    static constexpr uint64_t kDefaultStoreFree = 32ull << 20;
+
+    // Powers the handset on: attaches it as the current device, sets the registry values
+    // the shell keeps and puts up the taskbar. Message boxes, hang-ups and window lists
+    // are printed to `out`; problems while running to `err`.
+    VirtualHandset(HandsetOptions options, std::ostream& out, std::ostream& err);
+    ~VirtualHandset() override;
+    VirtualHandset(const VirtualHandset&) = delete;
+    VirtualHandset& operator=(const VirtualHandset&) = delete;
+
+    // The program's entry: runs its WinMain once and returns the result.
+    void SetProgram(std::function<int()> entry) { program_ = std::move(entry); }
+    void SetSnapshotWriter(SnapshotWriter writer) { snapshot_ = std::move(writer); }
+
+    // Runs the setup lines at once, then starts the program; the run lines then run one
+    // at a time whenever the program is idle. Returns the program's result.
+    int Run(const Script& script);
+
+    // Carries out one command now (a `wait` outside a run moves the clock at once).
+    void Execute(const Command& command);
+
+    // Something went wrong while running: a snapshot was not written, or the program
+    // had to be ended because it did not end when its window was closed.
+    bool Failed() const { return failed_; }
+
+    HWND Taskbar() const { return taskbar_; }
+    static int TaskbarHeight(ScreenSize screen);
+
+    // Device
+    uint64_t Milliseconds() override { return milliseconds_; }
+    uint32_t TickCount() override;
+    uint32_t IdleTime() override;
+    MemoryStatus Memory() override { return memory_; }
+    StoreStatus Storage() override { return store_; }
+    ScreenSize Screen() override { return screen_; }
+    std::u16string ModulePath() override { return kModulePath; }
+    std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) override;
+    std::vector<RasConnectionInfo> RasConnections() override { return ras_; }
+    bool HangUpRasConnection(uint64_t id) override;
+    bool HasNdisDriver() override { return ndis_driver_; }
+    std::vector<NicBindingInfo> NicBindings() override { return nics_; }
+    BoxAnswer MessageBox(std::u16string_view caption, std::u16string_view text, unsigned type) override;
+    void Idle(std::optional<uint64_t> next_timer_in) override;
+
+private:
+    enum class Phase { Setup, Running, Closing, Ended };
+
+    void AdvanceClock(uint64_t ms);
+    void AdvanceWait(std::optional<uint64_t> next_timer_in);
+    void CloseProgram();
+    void EndStuckProgram(const char* why);
+    void Warn(const Command& command, const std::string& message);
+    void Rotate(ScreenSize screen);
+    void Snapshot(const Command& command);
+    void PrintWindows();
+    RasConnectionInfo* FindRas(const std::u16string& name);
+    NicBindingInfo* FindNic(const std::u16string& name);
+
+    std::ostream& out_;
+    std::ostream& err_;
+    std::optional<std::vector<uint8_t>> settings_file_;
+    ScreenSize screen_;
+    uint32_t uptime_;
+    uint64_t milliseconds_ = 0;
+    uint64_t idle_hundredths_ = 0;  // idle milliseconds x 100, so every load is exact
+    uint32_t cpu_percent_ = 0;
+    MemoryStatus memory_;
+    StoreStatus store_;
+    HWND taskbar_ = nullptr;
+
+    std::vector<RasConnectionInfo> ras_;
+    uint64_t next_ras_id_ = 1;
+    std::vector<NicBindingInfo> nics_;
+    bool ndis_driver_ = true;
+    std::deque<BoxAnswer> answers_;
+
+    std::function<int()> program_;
+    SnapshotWriter snapshot_;
+    Phase phase_ = Phase::Setup;
+    std::vector<Command> run_lines_;
+    std::size_t next_line_ = 0;
+    uint64_t wait_remaining_ = 0;
+    bool in_second_start_ = false;
+    bool stuck_reported_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace host::handset

@@ -1,0 +1,79 @@
+// meters: CpuMeter's sampler, validation and memory box.
+#include "meters/cpu_meter.h"
+
+#include "app/wrapping.h"
+#include "meters/connection_state.h"
+
+// The counters are read here so that the first sample measures the load since the meter
+// started rather than since the device did.
+CpuMeter::CpuMeter() : freeMemoryMin(25), freeMemoryMax(75) {
+    prevTick = GetTickCount();
+    prevIdle = GetIdleTime();
+}
+
+CpuMeter::~CpuMeter() {}
+
+LONG CpuMeter::Sample(LONG* level, LONG*, LONG wantPlot, LONG* plotValue) {
+    DWORD tick = GetTickCount();
+    DWORD idle = GetIdleTime();
+    if (tick == prevTick) return 0;
+
+    // Counters wrap: differences, product and quotient are taken modulo 2^32.
+    DWORD idleShare = ((idle - prevIdle) * 100) / (tick - prevTick);
+    // An idle share of 100 % or more (an idle counter running ahead) is no load.
+    *level = idleShare >= 100 ? 0 : (LONG)(100 - idleShare);
+    prevTick = tick;
+    prevIdle = idle;
+
+    if (wantPlot == 0) return 1;
+
+    MEMORYSTATUS memory;
+    ZeroBytes(&memory, sizeof(memory));
+    memory.dwLength = sizeof(memory);
+    GlobalMemoryStatus(&memory);
+    LONG band = freeMemoryMax - freeMemoryMin;
+    if (band < 1) band = 1;
+    // Free percentage (100 - load) placed in the band from freeMemoryMin to freeMemoryMax.
+    LONG freeShare = WrapSub(WrapSub(100, freeMemoryMin), WrapToLong(memory.dwMemoryLoad));
+    *plotValue = ClampLong(WrapDiv(WrapMul(freeShare, 100), band), 0, 100);
+    return 1;
+}
+
+void CpuMeter::ValidateSettings() {
+    freeMemoryMin = ClampLong(freeMemoryMin, 0, 100);
+    freeMemoryMax = ClampLong(freeMemoryMax, 0, 100);
+    if (freeMemoryMin > freeMemoryMax) {
+        LONG swap = freeMemoryMin;
+        freeMemoryMin = freeMemoryMax;
+        freeMemoryMax = swap;
+    }
+    // An empty band would divide by zero: use the whole scale.
+    if (freeMemoryMin == freeMemoryMax) {
+        freeMemoryMin = 0;
+        freeMemoryMax = 100;
+    }
+    GraphMeter::ValidateSettings();
+}
+
+LONG CpuMeter::OnClick(HWND window, POINT) {
+    MEMORYSTATUS memory;
+    ZeroBytes(&memory, sizeof(memory));
+    memory.dwLength = sizeof(memory);
+    GlobalMemoryStatus(&memory);
+    STORE_INFORMATION store;
+    store.dwStoreSize = 0;
+    store.dwFreeSize = 0;
+    GetStoreInformation(&store);
+
+    // "MB" is 2^20 bytes. The sizes are converted whole, so more than 4 GiB shows right.
+    const double megabyte = 1.0 / 1048576.0;
+    WCHAR text[256];
+    text[0] = 0;
+    swprintf(text, 256,
+             TEXT("Memory Free   : %.1lfMB\nMemory Total  : %.1lfMB\n")
+                 TEXT("Storage Free  : %.1lfMB\nStorage Total : %.1lfMB\n"),
+             (double)memory.dwAvailPhys * megabyte, (double)memory.dwTotalPhys * megabyte,
+             (double)store.dwFreeSize * megabyte, (double)store.dwStoreSize * megabyte);
+    MessageBoxW(window, text, TEXT("Vantlow Ver.0.32"), MB_OK);
+    return 1;
+}

@@ -1,0 +1,45 @@
+// meters: the NDIS meter: wireless-LAN packet rates as bars, link speed as the line.
+#ifndef VANTLOW_METERS_NDIS_METER_H
+#define VANTLOW_METERS_NDIS_METER_H
+
+#include "graph/dual_graph_meter.h"
+
+class NdisMeter : public DualGraphMeter {
+public:
+    enum { AdapterNameUnits = 256, BindingBufferBytes = 2048 };
+
+    NdisMeter();
+    virtual LONG OnInitDialog(HWND window);
+    virtual LONG OnDestroy(HWND window);
+    virtual LONG OnClick(HWND window, POINT point);
+    virtual ~NdisMeter();
+    virtual LONG Sample(LONG* level, LONG* secondLevel, LONG wantPlot, LONG* plotValue);
+
+    // Holds both maxima within 1..100000 packets/s, then the graph's own validation.
+    void ValidateSettings();
+    // With `device` open: the first wireless-LAN binding, by index, into adapterName.
+    LONG FindWirelessAdapter();
+    // The device name of the binding record at the start of a BindingBufferBytes buffer,
+    // into `name` (nameUnits with the terminator). False when the name does not lie wholly
+    // inside the buffer after the record, is empty, or does not fit.
+    static BOOL BindingDeviceName(const BYTE* buffer, WCHAR* name, size_t nameUnits);
+
+    LONG transmittedMax;
+    LONG receivedMax;
+    HANDLE device;
+    WCHAR adapterName[AdapterNameUnits];
+    DWORD prevTick;
+    LONG firstSample;
+    HREGNOTIFY networkNotify;
+    // Packets per second at the last good sample.
+    LONG transmittedRate;
+    LONG receivedRate;
+    // The adapter whose counts prevPacketsSent and prevPacketsReceived hold (empty while
+    // none): a sample of another adapter starts afresh instead of mixing counters.
+    WCHAR countedAdapter[AdapterNameUnits];
+
+private:
+    LONG EndWithoutData();
+};
+
+#endif  // VANTLOW_METERS_NDIS_METER_H

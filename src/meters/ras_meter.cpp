@@ -1,0 +1,215 @@
+// meters: RasMeter's registry watches, sampler, validation and rates box with hang-up.
+#include "meters/ras_meter.h"
+
+#include "app/wrapping.h"
+#include "meters/connection_state.h"
+
+// RAS's own error code (raserror.h), which not every Windows header set brings along.
+#ifndef ERROR_BUFFER_TOO_SMALL
+#define ERROR_BUFFER_TOO_SMALL 603
+#endif
+
+// Entries of the USB link to the desktop begin with this and are never measured.
+static const WCHAR kUsbLinkPrefix[] = TEXT("`USB");
+// Most connection records ever asked for when the first buffer is too small: bounds the
+// allocation whatever count the service reports.
+static const DWORD kMaxConnectionRecords = 64;
+
+static const WCHAR kModemKey[] = TEXT("System\\State\\Connections\\Modem");
+static const WCHAR kCellularKey[] = TEXT("System\\State\\Connections\\Cellular");
+static const WCHAR kPhoneKey[] = TEXT("Software\\Sharp\\ShPhoneLib");
+static const WCHAR kCountValue[] = TEXT("Count");
+static const WCHAR kRfStrengthValue[] = TEXT("RFStrength");
+
+RasMeter::RasMeter()
+    : transmittedMax(32),
+      receivedMax(64),
+      rfStrengthNotify(NULL),
+      modemNotify(NULL),
+      cellularNotify(NULL),
+      prevTick(GetTickCount()),
+      firstSample(TRUE),
+      connection(NULL),
+      prevReceived(0),
+      prevTransmitted(0),
+      transmittedRate(0),
+      receivedRate(0),
+      countedConnection(NULL) {}
+
+RasMeter::~RasMeter() {}
+
+void RasMeter::ValidateSettings() {
+    transmittedMax = ClampLong(transmittedMax, 1, 10000);
+    receivedMax = ClampLong(receivedMax, 1, 10000);
+    GraphMeter::ValidateSettings();
+}
+
+LONG RasMeter::OnInitDialog(HWND window) {
+    if (RegistryNotifyCallback(HKEY_LOCAL_MACHINE, kModemKey, kCountValue, ModemCountChanged, 0,
+                               NULL, &modemNotify) != S_OK)
+        modemNotify = NULL;
+    modemCount = WrapToLong(ReadRegistryDword(HKEY_LOCAL_MACHINE, kModemKey, kCountValue));
+
+    if (RegistryNotifyCallback(HKEY_LOCAL_MACHINE, kCellularKey, kCountValue,
+                               CellularCountChanged, 0, NULL, &cellularNotify) != S_OK)
+        cellularNotify = NULL;
+    cellularCount = WrapToLong(ReadRegistryDword(HKEY_LOCAL_MACHINE, kCellularKey, kCountValue));
+
+    if (plot != 0) {
+        // Without a watch on the signal strength the line could not follow it: no plot.
+        if (RegistryNotifyCallback(HKEY_CURRENT_USER, kPhoneKey, kRfStrengthValue,
+                                   RfStrengthChanged, 0, NULL, &rfStrengthNotify) != S_OK) {
+            rfStrengthNotify = NULL;
+            plot = 0;
+        } else {
+            rfStrength = RfStrengthPercent(
+                ReadRegistryDword(HKEY_CURRENT_USER, kPhoneKey, kRfStrengthValue));
+        }
+    }
+    return GraphMeter::OnInitDialog(window);
+}
+
+LONG RasMeter::OnDestroy(HWND window) {
+    if (rfStrengthNotify != NULL) {
+        RegistryCloseNotification(rfStrengthNotify);
+        rfStrengthNotify = NULL;
+    }
+    if (cellularNotify != NULL) {
+        RegistryCloseNotification(cellularNotify);
+        cellularNotify = NULL;
+    }
+    if (modemNotify != NULL) {
+        RegistryCloseNotification(modemNotify);
+        modemNotify = NULL;
+    }
+    return GraphMeter::OnDestroy(window);
+}
+
+BOOL RasMeter::FindConnection(RASCONN* found) {
+    // Cleared first, so that no record the service did not write is ever looked at.
+    // sizeof(RASCONN) is 52 bytes on the handset; the pointer-sized handle makes it larger
+    // on a 64-bit host.
+    RASCONN twoRecords[2];
+    ZeroBytes(twoRecords, sizeof(twoRecords));
+    twoRecords[0].dwSize = sizeof(RASCONN);
+    RASCONN* records = twoRecords;
+    DWORD capacity = 2;
+    DWORD bufferSize = sizeof(twoRecords);
+    DWORD count = 0;
+    DWORD result = RasEnumConnections(records, &bufferSize, &count);
+
+    // More connections than two: ask again with room for all of them.
+    RASCONN* allocated = NULL;
+    if (result == ERROR_BUFFER_TOO_SMALL) {
+        DWORD wanted = count;
+        if (bufferSize / sizeof(RASCONN) > wanted) wanted = bufferSize / sizeof(RASCONN);
+        if (wanted > kMaxConnectionRecords) wanted = kMaxConnectionRecords;
+        if (wanted > capacity)
+            allocated = (RASCONN*)LocalAlloc(LMEM_FIXED, wanted * sizeof(RASCONN));
+        if (allocated != NULL) {
+            ZeroBytes(allocated, wanted * sizeof(RASCONN));
+            allocated[0].dwSize = sizeof(RASCONN);
+            records = allocated;
+            capacity = wanted;
+            bufferSize = wanted * sizeof(RASCONN);
+            count = 0;
+            result = RasEnumConnections(records, &bufferSize, &count);
+        }
+    }
+
+    BOOL haveOne = FALSE;
+    if (result == 0) {
+        DWORD returned = count < capacity ? count : capacity;
+        for (DWORD i = 0; i < returned && !haveOne; ++i) {
+            // At most four units are compared, so a shorter name never matches.
+            if (wcsncmp(records[i].szEntryName, kUsbLinkPrefix, 4) != 0) {
+                *found = records[i];
+                haveOne = TRUE;
+            }
+        }
+    }
+    if (allocated != NULL) LocalFree(allocated);
+    return haveOne;
+}
+
+// A rate in bit/s as a percentage of a maximum in kbit/s (1000 bit/s), held in 0..100.
+static LONG LevelOfRate(DWORD rate, LONG maximum) {
+    if (maximum < 1) maximum = 1;
+    LONG percent = WrapDiv(WrapDiv(WrapMul(WrapToLong(rate), 100), maximum), 1000);
+    return ClampLong(percent, 0, 100);
+}
+
+LONG RasMeter::Sample(LONG* level, LONG* secondLevel, LONG, LONG* plotValue) {
+    if (WrapAdd(modemCount, cellularCount) <= 0) return 0;
+
+    DWORD tick = GetTickCount();
+    if (tick == prevTick) {
+        firstSample = TRUE;
+        connection = NULL;
+        return 0;
+    }
+    DWORD elapsed = tick - prevTick;
+    prevTick = tick;
+
+    RASCONN record;
+    RAS_STATS stats;
+    BOOL measured = FindConnection(&record);
+    if (measured) {
+        // sizeof(RAS_STATS) is 60 bytes on the handset as on a 64-bit host.
+        ZeroBytes(&stats, sizeof(stats));
+        stats.dwSize = sizeof(RAS_STATS);
+        measured = RasGetLinkStatistics(record.hrasconn, 0, &stats) == 0;
+    }
+    if (!measured) {
+        firstSample = TRUE;
+        connection = NULL;
+        return 0;
+    }
+
+    connection = record.hrasconn;
+    DWORD sent = stats.dwBytesXmited;
+    DWORD received = stats.dwBytesRcved;
+    // Byte counters wrap: difference and product modulo 2^32; bits per second since the
+    // tick is in milliseconds.
+    transmittedRate = ((sent - prevTransmitted) * 8000) / elapsed;
+    receivedRate = ((received - prevReceived) * 8000) / elapsed;
+    LONG transmitLevel = LevelOfRate(transmittedRate, transmittedMax);
+    LONG receiveLevel = LevelOfRate(receivedRate, receivedMax);
+    prevTransmitted = sent;
+    prevReceived = received;
+
+    if (connection != countedConnection) {
+        // The previous counts belong to another connection (or to none): this sample only
+        // takes the counts, and no rate is known yet.
+        countedConnection = connection;
+        transmittedRate = 0;
+        receivedRate = 0;
+        firstSample = TRUE;
+    }
+    if (firstSample) {
+        firstSample = FALSE;
+        transmitLevel = 0;
+        receiveLevel = 0;
+    }
+
+    *level = transmitLevel;
+    *secondLevel = receiveLevel;
+    *plotValue = WrapToLong(rfStrength);
+    return 1;
+}
+
+LONG RasMeter::OnClick(HWND window, POINT) {
+    // One "Kbps" here is 1024 bit/s.
+    const double kilobit = 1.0 / 1024.0;
+    WCHAR text[256];
+    text[0] = 0;
+    swprintf(text, 256,
+             TEXT("Transmitted : %.1lfKbps\nReceived    : %.1lfKbps\n\n\n")
+                 TEXT("Do you want to disconnect RAS connection?"),
+             (double)WrapToLong(transmittedRate) * kilobit,
+             (double)WrapToLong(receivedRate) * kilobit);
+    int answer = MessageBoxW(window, text, TEXT("Vantlow Ver.0.32"), MB_OKCANCEL);
+    // The connection is read after the box has closed: the one measured last.
+    if (answer == IDOK && connection != NULL) RasHangUp(connection);
+    return 1;
+}

@@ -1,0 +1,133 @@
+// tests/program: the CPU meter's sample of load and free memory, and its memory box.
+#include "program_fixture.h"
+#include "test_meters.h"
+
+namespace program_test {
+namespace {
+
+class CpuMeterTest : public ProgramTest {
+protected:
+    CpuMeter meter;
+
+    void SetUp() override {
+        ProgramTest::SetUp();
+        CopySettings(&meter);
+        meter.ValidateSettings();
+    }
+    // Puts the device counters at (tick, idle) after a previous sample at (prevTick, prevIdle).
+    void Counters(DWORD prev_tick, DWORD prev_idle, DWORD tick, DWORD idle) {
+        meter.prevTick = prev_tick;
+        meter.prevIdle = prev_idle;
+        device.now = 0;
+        device.uptime = tick;
+        device.idle = idle;
+    }
+};
+
+TEST_F(CpuMeterTest, LoadIsTheShareOfTheTickNotSpentIdle) {
+    struct Case {
+        const char* what;
+        DWORD prev_tick, prev_idle, tick, idle;
+        LONG level;
+    };
+    const Case cases[] = {
+        {"2000 ms with 1500 idle", 1000, 0, 3000, 1500, 25},
+        {"no idle time", 1000, 0, 3000, 0, 100},
+        {"all idle", 1000, 500, 3000, 2500, 0},
+        {"tick counter wraps", 0xFFFFFF00u, 7, 0x100, 7 + 256, 50},
+        {"idle counter wraps", 1000, 0xFFFFFF00u, 2024, 0x100, 50},
+        {"idle runs ahead of the tick", 1000, 0, 3000, 3000, 0},
+        {"idle far ahead", 1000, 0, 1001, 50000000, 0},
+        {"product wraps modulo 2^32", 1000, 0, 1001, 0x80000000u, 100},
+    };
+    for (const Case& c : cases) {
+        Counters(c.prev_tick, c.prev_idle, c.tick, c.idle);
+        LONG level = -1, second = -7, plot = -1;
+        EXPECT_EQ(meter.Sample(&level, &second, 0, &plot), 1) << c.what;
+        EXPECT_EQ(level, c.level) << c.what;
+        EXPECT_EQ(second, -7) << c.what;
+        EXPECT_EQ(plot, -1) << c.what << ": no plot wanted, memory not read";
+        EXPECT_EQ(meter.prevTick, c.tick);
+        EXPECT_EQ(meter.prevIdle, c.idle);
+    }
+}
+
+TEST_F(CpuMeterTest, EqualTickCountsGiveNoSample) {
+    Counters(5000, 100, 5000, 900);
+    LONG level = 42, second = 0, plot = 17;
+    EXPECT_EQ(meter.Sample(&level, &second, 1, &plot), 0);
+    EXPECT_EQ(level, 42);
+    EXPECT_EQ(plot, 17);
+    EXPECT_EQ(meter.prevTick, 5000u);
+    EXPECT_EQ(meter.prevIdle, 100u);
+}
+
+TEST_F(CpuMeterTest, FirstSampleMeasuresFromTheMeterStart) {
+    device.uptime = 123456;
+    device.idle = 99999;
+    CpuMeter fresh;
+    device.idle_percent = 75;
+    device.Advance(2000);
+    LONG level = -1, second = 0, plot = 0;
+    ASSERT_EQ(fresh.Sample(&level, &second, 0, &plot), 1);
+    EXPECT_EQ(level, 25);
+}
+
+TEST_F(CpuMeterTest, FreeMemoryIsPlacedInTheBand) {
+    struct Case {
+        LONG min, max;
+        uint32_t load;
+        LONG plot;
+    };
+    const Case cases[] = {
+        {25, 75, 40, 70}, {25, 75, 80, 0},   {25, 75, 10, 100}, {25, 75, 75, 0},
+        {25, 75, 25, 100}, {25, 75, 50, 50}, {0, 100, 100, 0},  {0, 100, 0, 100},
+        {20, 80, 33, 78},
+    };
+    for (const Case& c : cases) {
+        meter.freeMemoryMin = c.min;
+        meter.freeMemoryMax = c.max;
+        device.memory.load_percent = c.load;
+        Counters(1000, 0, 3000, 1000);
+        LONG level = 0, second = 0, plot = -1;
+        ASSERT_EQ(meter.Sample(&level, &second, 1, &plot), 1);
+        EXPECT_EQ(plot, c.plot) << "load " << c.load << " band " << c.min << ".." << c.max;
+    }
+}
+
+TEST_F(CpuMeterTest, TapShowsMemoryAndStorage) {
+    CpuMeter* shown = Start(new CpuMeter);
+    CopySettings(shown);
+    device.memory = {50, 3ull << 30, 64ull << 20};  // 3 GiB: beyond the signed 32-bit range
+    device.store = {64ull << 20, (32ull << 20) + (1u << 19)};
+    POINT point{5, 5};
+    EXPECT_EQ(shown->OnClick(shown->hwnd, point), 1);
+    ASSERT_EQ(device.boxes.size(), 1u);
+    EXPECT_EQ(device.boxes[0].caption, u"Vantlow Ver.0.32");
+    EXPECT_EQ(device.boxes[0].type, unsigned(MB_OK));
+    EXPECT_EQ(device.boxes[0].text,
+              u"Memory Free   : 64.0MB\nMemory Total  : 3072.0MB\n"
+              u"Storage Free  : 32.5MB\nStorage Total : 64.0MB\n");
+}
+
+TEST_F(CpuMeterTest, TicksDrawTheLoadAndTheFreeMemoryLine) {
+    // Through the timer, as the running program does: 25 % load, memory load 50 % (free 50 %
+    // is the middle of the 25..75 band: row 9).
+    CpuMeter* cpu = new CpuMeter;
+    CopySettings(cpu);
+    Start(cpu);
+    ShowWindow(cpu->hwnd, SW_SHOW);
+    device.idle_percent = 75;
+    device.Wait(4000);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    // Two ticks: row 18 - 18 * 25 / 100 = 14 is the bar's top; the line lies on row 9.
+    for (int y = 0; y < 18; ++y) {
+        const COLORREF expected = y == 9 ? 0xFFFFFF : y < 14 ? 0x000000 : cpu->LevelColor(y, 18);
+        EXPECT_EQ(GetPixel(cpu->graphDC, 31, y), expected) << y;
+    }
+    EXPECT_EQ(GetPixel(cpu->graphDC, 30, 9), 0xFFFFFFu);
+}
+
+}  // namespace
+}  // namespace program_test

@@ -1,0 +1,78 @@
+// tests/program: the settable handset's behaviour (the one program test built with RTTI).
+// The host checks the dynamic type of the device it calls, so this class needs its type
+// information, which the other program tests (deriving from program classes) cannot have.
+#include "program_fixture.h"
+
+namespace program_test {
+
+uint64_t FakeDevice::Milliseconds() { return now; }
+uint32_t FakeDevice::TickCount() { return static_cast<uint32_t>(uptime + now); }
+uint32_t FakeDevice::IdleTime() { return idle; }
+host::MemoryStatus FakeDevice::Memory() { return memory; }
+host::StoreStatus FakeDevice::Storage() { return store; }
+host::ScreenSize FakeDevice::Screen() { return screen; }
+std::u16string FakeDevice::ModulePath() { return module_path; }
+
+std::optional<std::vector<uint8_t>> FakeDevice::ReadWholeFile(std::u16string_view path) {
+    auto it = files.find(std::u16string(path));
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<host::RasConnectionInfo> FakeDevice::RasConnections() {
+    if (ras_queries_left == 0) return {};
+    if (ras_queries_left > 0) --ras_queries_left;
+    return ras;
+}
+
+bool FakeDevice::HangUpRasConnection(uint64_t id) {
+    auto it = std::find_if(ras.begin(), ras.end(), [id](auto& c) { return c.id == id; });
+    if (it == ras.end()) return false;
+    hung_up.push_back(id);
+    ras.erase(it);
+    return true;
+}
+
+bool FakeDevice::HasNdisDriver() { return ndis; }
+std::vector<host::NicBindingInfo> FakeDevice::NicBindings() { return nics; }
+
+host::BoxAnswer FakeDevice::MessageBox(std::u16string_view caption, std::u16string_view text,
+                                       unsigned type) {
+    boxes.push_back({std::u16string(caption), std::u16string(text), type});
+    if (answers.empty()) return host::BoxAnswer::Ok;
+    host::BoxAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void FakeDevice::Idle(std::optional<uint64_t> next_timer_in) {
+    if (steps.empty()) {
+        PostQuitMessage(0);
+        return;
+    }
+    Step& step = steps.front();
+    if (step.action) {
+        auto action = std::move(step.action);
+        steps.pop_front();
+        action();
+        return;
+    }
+    if (next_timer_in && *next_timer_in <= step.wait) {
+        Advance(*next_timer_in);
+        step.wait -= *next_timer_in;
+        return;
+    }
+    Advance(step.wait);
+    steps.pop_front();
+}
+
+std::vector<uint8_t> Utf16File(std::u16string_view text) {
+    std::vector<uint8_t> bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+}  // namespace program_test

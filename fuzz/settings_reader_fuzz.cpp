@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-// The device interface comes before the platform header, which renames RasHangUp.
 #include "host/core/device.h"
 #include "host/core/resources.h"
 #include "settings/settings.h"
-
-#undef RasHangUp
 
 namespace {
 
@@ -34,7 +31,7 @@ public:
         return file;
     }
     std::vector<host::RasConnectionInfo> RasConnections() override { return {}; }
-    bool RasHangUp(uint64_t) override { return false; }
+    bool HangUpRasConnection(uint64_t) override { return false; }
     bool HasNdisDriver() override { return false; }
     std::vector<host::NicBindingInfo> NicBindings() override { return {}; }
     host::BoxAnswer MessageBox(std::u16string_view, std::u16string_view, unsigned) override {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# scripts: compiles every program source as C++03 against mingw-w64's Windows headers.
+# scripts: compiles every program source as C++03 against mingw-w64's Windows headers,
+# and the executable's resources with the Windows resource compiler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,5 +14,10 @@ for file in src/app/*.cpp src/settings/*.cpp src/graph/*.cpp src/meters/*.cpp; d
     status=1
   fi
 done
+resources=${MINGW_WINDRES:-x86_64-w64-mingw32-windres}
+if ! "$resources" src/app/vantlow.rc -O coff -o /dev/null; then
+  echo "check-win32: src/app/vantlow.rc does not compile" >&2
+  status=1
+fi
 [[ $status -eq 0 ]] && echo "check-win32: every program source compiles"
 exit $status

@@ -57,9 +57,13 @@ struct Directive {
 // The printf text of a numeric conversion with the host's own 64-bit or double argument.
 template <typename T>
 std::string FormatNarrow(const Directive& dir, const char* length, T value) {
-    std::string format = "%" + dir.flags;
+    std::string format(1, '%');
+    format += dir.flags;
     if (dir.width >= 0) format += std::to_string(dir.width);
-    if (dir.precision >= 0) format += "." + std::to_string(dir.precision);
+    if (dir.precision >= 0) {
+        format += '.';
+        format += std::to_string(dir.precision);
+    }
     format += length;
     format += dir.conversion;
     const int n = std::snprintf(nullptr, 0, format.c_str(), value);
@@ -217,7 +221,8 @@ bool FormatOne(Output& out, Directive& dir, va_list& args) {
             const auto value = reinterpret_cast<uintptr_t>(va_arg(args, void*));
             Directive hex = dir;
             hex.conversion = 'X';
-            hex.flags = dir.left ? "-" : "";
+            hex.flags.clear();
+            if (dir.left) hex.flags.push_back('-');
             hex.precision = static_cast<int>(sizeof(void*) * 2);
             const std::string text = FormatNarrow(hex, "ll", static_cast<unsigned long long>(value));
             for (char c : text) out.Put(static_cast<WCHAR>(c));

@@ -1,0 +1,148 @@
+// bench: what one tick of a meter costs on the host: time, heap allocations and program
+// memory. A tick is the timer step (scroll, sample, new column, plot) and the paint that
+// copies the graph to the window.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/meter_registry.h"
+#include "app/startup.h"
+#include "host/core/device.h"
+#include "host/core/resources.h"
+#include "host/system/host_registry.h"
+#include "meters/cpu_meter.h"
+#include "meters/ras_meter.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::atomic<long> g_heap_allocations{0};
+
+// A handset whose clocks move only when the bench says so.
+class BenchDevice : public host::Device {
+public:
+    uint64_t now = 0;
+    uint64_t idle = 0;
+    uint32_t rasSent = 0;
+    uint32_t rasReceived = 0;
+
+    uint64_t Milliseconds() override { return now; }
+    uint32_t TickCount() override { return static_cast<uint32_t>(now); }
+    uint32_t IdleTime() override { return static_cast<uint32_t>(idle); }
+    host::MemoryStatus Memory() override { return {50, 128u << 20, 64u << 20}; }
+    host::StoreStatus Storage() override { return {64u << 20, 32u << 20}; }
+    host::ScreenSize Screen() override { return {480, 640}; }
+    std::u16string ModulePath() override { return u"\\Program Files\\Vantlow\\Vantlow.exe"; }
+    std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view) override {
+        return std::nullopt;
+    }
+    std::vector<host::RasConnectionInfo> RasConnections() override {
+        return {{1, u"My ISP", rasSent, rasReceived}};
+    }
+    bool HangUpRasConnection(uint64_t) override { return false; }
+    bool HasNdisDriver() override { return false; }
+    std::vector<host::NicBindingInfo> NicBindings() override { return {}; }
+    host::BoxAnswer MessageBox(std::u16string_view, std::u16string_view, unsigned) override {
+        return host::BoxAnswer::Ok;
+    }
+    void Idle(std::optional<uint64_t>) override {}
+
+    void Advance(uint64_t ms, unsigned busyPercent) {
+        now += ms;
+        idle += ms * (100 - busyPercent) / 100;
+    }
+};
+
+// Registers a meter in the first slot, creates its window and shows it, as startup does.
+template <class Meter>
+HWND StartMeter(Meter* meter, LPCWSTR title) {
+    cpuMeter = meter;
+    meterRegistry.Clear();
+    meterRegistry.Append(&cpuMeter);
+    CopySettings(meter);
+    meter->ValidateSettings();
+    HWND window = meter->CreateMeterWindow(reinterpret_cast<HINSTANCE>(uintptr_t(0x10000)),
+                                           nullptr, title, MeterDialogProc, 0);
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    return window;
+}
+
+void StopMeter(HWND window) {
+    DestroyWindow(window);
+    delete cpuMeter;
+    cpuMeter = nullptr;
+    meterRegistry.Clear();
+    host::ResetHost();
+}
+
+void ReportPerTick(benchmark::State& state, long allocations) {
+    state.counters["heap_allocs_per_tick"] =
+        benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["program_blocks"] = double(host::LiveCount(host::ResourceKind::Memory));
+    state.counters["gdi_objects"] = double(host::LiveCount(host::ResourceKind::GdiObject));
+}
+
+void BM_CpuMeterTick(benchmark::State& state) {
+    BenchDevice device;
+    host::AttachDevice(&device);
+    CpuMeter* meter = new CpuMeter;
+    HWND window = StartMeter(meter, u"Vantlow");
+
+    unsigned busy = 0;
+    long allocations = 0;
+    for (auto _ : state) {
+        device.Advance(2000, busy);
+        busy = (busy + 37) % 101;
+        long before = g_heap_allocations.load(std::memory_order_relaxed);
+        meter->OnTimer(window, 123);
+        UpdateWindow(window);
+        allocations += g_heap_allocations.load(std::memory_order_relaxed) - before;
+    }
+    ReportPerTick(state, allocations);
+    StopMeter(window);
+}
+BENCHMARK(BM_CpuMeterTick);
+
+void BM_RasMeterTick(benchmark::State& state) {
+    BenchDevice device;
+    host::AttachDevice(&device);
+    host::registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Modem", u"Count", 1);
+    host::registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Cellular", u"Count",
+                             0);
+    host::registry::SetDword(HKEY_CURRENT_USER, u"Software\\Sharp\\ShPhoneLib", u"RFStrength", 4);
+    RasMeter* meter = new RasMeter;
+    HWND window = StartMeter(meter, u"Vantlow_RAS");
+
+    long allocations = 0;
+    for (auto _ : state) {
+        device.Advance(2000, 0);
+        device.rasSent += 3000;
+        device.rasReceived += 7000;
+        long before = g_heap_allocations.load(std::memory_order_relaxed);
+        meter->OnTimer(window, 124);
+        UpdateWindow(window);
+        allocations += g_heap_allocations.load(std::memory_order_relaxed) - before;
+    }
+    ReportPerTick(state, allocations);
+    StopMeter(window);
+}
+BENCHMARK(BM_RasMeterTick);
+
+}  // namespace
+
+// Counts every heap allocation of the process, the host's included.
+void* operator new(std::size_t size) {
+    g_heap_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+BENCHMARK_MAIN();

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# scripts: builds the benchmarks optimised and runs them: the time and the heap
+# allocations of one meter tick (timer step and paint) on the host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh test
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target meter_tick_bench
+build/bench/bench/meter_tick_bench "$@"

@@ -145,6 +145,20 @@ TEST_F(HandsetTest, TaskbarKinds) {
     }
 }
 
+LRESULT CALLBACK StandInFront(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+TEST_F(HandsetTest, NoticesAHookLeftOnTheTaskbar) {
+    VirtualHandset handset({}, out, err);
+    EXPECT_TRUE(handset.TaskbarProcedureIntact());
+    const LONG_PTR own = SetWindowLongPtrW(handset.Taskbar(), GWLP_WNDPROC,
+                                           reinterpret_cast<LONG_PTR>(StandInFront));
+    EXPECT_FALSE(handset.TaskbarProcedureIntact());
+    SetWindowLongPtrW(handset.Taskbar(), GWLP_WNDPROC, own);
+    EXPECT_TRUE(handset.TaskbarProcedureIntact());
+}
+
 TEST_F(HandsetTest, ClockIdleCounterAndUptimeWrap) {
     HandsetOptions options;
     options.uptime = 4294967040u;  // 256 ms before the tick counter wraps

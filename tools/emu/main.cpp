@@ -191,6 +191,9 @@ int main(int argc, char** argv) {
     const auto leaks = host::Leaks();
     for (const auto& leak : leaks)
         std::cout << "leak " << host::ResourceKindName(leak.kind) << ' ' << leak.count << '\n';
+    // A hook left in front of the taskbar's procedure outlives the program like a leak.
+    const bool hook_left = !handset.TaskbarProcedureIntact();
+    if (hook_left) std::cout << "leak taskbar-hook 1\n";
     std::cout.flush();
-    return (!leaks.empty() || handset.Failed()) ? 1 : 0;
+    return (!leaks.empty() || hook_left || handset.Failed()) ? 1 : 0;
 }

@@ -104,6 +104,11 @@ VirtualHandset::~VirtualHandset() {
     if (HasDevice() && &CurrentDevice() == this) AttachDevice(nullptr);
 }
 
+bool VirtualHandset::TaskbarProcedureIntact() const {
+    if (taskbar_ == nullptr || !IsWindow(taskbar_)) return true;
+    return GetWindowLongPtrW(taskbar_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(TaskbarProc);
+}
+
 int VirtualHandset::TaskbarHeight(ScreenSize screen) {
     return std::min(screen.width, screen.height) < 480 ? 26 : 52;
 }

@@ -66,6 +66,9 @@ public:
     bool Failed() const { return failed_; }
 
     HWND Taskbar() const { return taskbar_; }
+    // False when the taskbar's window procedure is no longer its own: a program that
+    // hooked it did not put it back.
+    bool TaskbarProcedureIntact() const;
     static int TaskbarHeight(ScreenSize screen);
 
     // Device

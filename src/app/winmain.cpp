@@ -133,6 +133,26 @@ static void DeleteMeters() {
     }
 }
 
+// Puts one new meter in its slot and the registry, fills and validates it and creates
+// its window on the window created last. FALSE only when the meter could not be
+// allocated. A meter without a window parents nothing: the next one goes on the last
+// window that exists.
+template <class Meter>
+static BOOL StartMeter(Meter* meter, MeterWindow** slot, LPCWSTR title, HINSTANCE instance,
+                       LONG childMode, HWND* lastWindow, HWND* window) {
+    *window = NULL;
+    if (meter == NULL) return FALSE;
+    // Registered before its window exists: the creation message finds it through the
+    // registry.
+    *slot = meter;
+    meterRegistry.Append(slot);
+    CopySettings(meter);
+    meter->ValidateSettings();
+    *window = meter->CreateMeterWindow(instance, *lastWindow, title, MeterDialogProc, childMode);
+    if (*window != NULL) *lastWindow = *window;
+    return TRUE;
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     // A second start is the off switch: it closes the running copy and ends.
     HANDLE mutex = CreateMutexW(NULL, FALSE, TEXT("Vantlow_Mutex"));
@@ -169,59 +189,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
     // Any meter that cannot be allocated, or a CPU meter without a window (nothing could
     // ever end the loop, since a second start looks for that window), ends the program.
-    BOOL startable = TRUE;
     HWND lastWindow = taskbar;
+    HWND cpuWindow = NULL;
+    BOOL startable = StartMeter(new CpuMeter, &cpuMeter, TEXT("Vantlow"), instance, childMode,
+                                &lastWindow, &cpuWindow) &&
+                     cpuWindow != NULL;
+    // Only the CPU meter shows at once: the two-bar step shows the others when they have
+    // data.
+    if (startable) ShowWindow(cpuWindow, SW_SHOW);
 
-    CpuMeter* cpu = new CpuMeter;
-    if (cpu == NULL) {
-        startable = FALSE;
-    } else {
-        cpuMeter = cpu;
-        meterRegistry.Append(&cpuMeter);
-        CopySettings(cpu);
-        cpu->ValidateSettings();
-        HWND window = cpu->CreateMeterWindow(instance, lastWindow, TEXT("Vantlow"),
-                                             MeterDialogProc, childMode);
-        if (window == NULL) {
-            startable = FALSE;
-        } else {
-            lastWindow = window;
-            ShowWindow(window, SW_SHOW);
-        }
-    }
-
-    if (startable && Settings.RAS_Enable != 0) {
-        RasMeter* ras = new RasMeter;
-        if (ras == NULL) {
-            startable = FALSE;
-        } else {
-            rasMeter = ras;
-            meterRegistry.Append(&rasMeter);
-            CopySettings(ras);
-            ras->ValidateSettings();
-            // Starts hidden: the two-bar step shows it once there is data.
-            HWND window = ras->CreateMeterWindow(instance, lastWindow, TEXT("Vantlow_RAS"),
-                                                 MeterDialogProc, childMode);
-            // A meter without a window parents nothing: the next one goes on the last
-            // window that exists.
-            if (window != NULL) lastWindow = window;
-        }
-    }
-
-    if (startable && Settings.NDIS_Enable != 0) {
-        NdisMeter* ndis = new NdisMeter;
-        if (ndis == NULL) {
-            startable = FALSE;
-        } else {
-            ndisMeter = ndis;
-            meterRegistry.Append(&ndisMeter);
-            CopySettings(ndis);
-            ndis->ValidateSettings();
-            HWND window = ndis->CreateMeterWindow(instance, lastWindow, TEXT("Vantlow_NDIS"),
-                                                  MeterDialogProc, childMode);
-            if (window != NULL) lastWindow = window;
-        }
-    }
+    HWND window = NULL;
+    if (startable && Settings.RAS_Enable != 0)
+        startable = StartMeter(new RasMeter, &rasMeter, TEXT("Vantlow_RAS"), instance, childMode,
+                               &lastWindow, &window);
+    if (startable && Settings.NDIS_Enable != 0)
+        startable = StartMeter(new NdisMeter, &ndisMeter, TEXT("Vantlow_NDIS"), instance,
+                               childMode, &lastWindow, &window);
 
     if (startable) {
         MSG message;

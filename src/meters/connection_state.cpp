@@ -1,6 +1,7 @@
 // meters: connection state shared by the RAS and NDIS meters, and its registry callbacks.
 #include "meters/connection_state.h"
 
+#include "app/bytes.h"
 #include "app/wrapping.h"
 
 LONG modemCount = 0;

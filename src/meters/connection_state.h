@@ -29,15 +29,4 @@ inline DWORD RfStrengthPercent(DWORD value) { return value * 100 / 6; }
 // A registry DWORD, or 0 when it cannot be read.
 DWORD ReadRegistryDword(HKEY root, LPCWSTR key, LPCWSTR name);
 
-inline void ZeroBytes(void* block, size_t size) {
-    BYTE* bytes = (BYTE*)block;
-    for (size_t i = 0; i < size; ++i) bytes[i] = 0;
-}
-
-inline void CopyBytes(void* target, const void* source, size_t size) {
-    BYTE* to = (BYTE*)target;
-    const BYTE* from = (const BYTE*)source;
-    for (size_t i = 0; i < size; ++i) to[i] = from[i];
-}
-
 #endif  // VANTLOW_METERS_CONNECTION_STATE_H

@@ -1,6 +1,7 @@
 // meters: NdisMeter's registry watch, adapter search, sampler, validation and packet box.
 #include "meters/ndis_meter.h"
 
+#include "app/bytes.h"
 #include "app/wrapping.h"
 #include "meters/connection_state.h"
 

@@ -1,6 +1,7 @@
 // meters: RasMeter's registry watches, sampler, validation and rates box with hang-up.
 #include "meters/ras_meter.h"
 
+#include "app/bytes.h"
 #include "app/wrapping.h"
 #include "meters/connection_state.h"
 

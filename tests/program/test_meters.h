@@ -37,6 +37,25 @@ public:
     }
 };
 
+// The fields that startup fills in every graph meter, from a meter it has filled.
+inline void CopyGraphFields(GraphMeter& to, const GraphMeter& from) {
+    to.left = from.left;
+    to.top = from.top;
+    to.leftHorizontal = from.leftHorizontal;
+    to.topHorizontal = from.topHorizontal;
+    to.width = from.width;
+    to.height = from.height;
+    to.barWidth = from.barWidth;
+    to.timerInterval = from.timerInterval;
+    to.timerId = from.timerId;
+    to.colorBG = from.colorBG;
+    for (int i = 0; i < 3; ++i) to.barColors[i] = from.barColors[i];
+    to.gradation = from.gradation;
+    to.fillBar = from.fillBar;
+    to.plot = from.plot;
+    to.plotColor = from.plotColor;
+}
+
 // A single-bar meter with the CPU meter's settings.
 class FixedMeter : public ScriptedMeter<GraphMeter> {
 public:
@@ -44,21 +63,7 @@ public:
         // The CPU meter's fields, as startup fills them from the defaults.
         CpuMeter defaults;
         CopySettings(&defaults);
-        left = defaults.left;
-        top = defaults.top;
-        leftHorizontal = defaults.leftHorizontal;
-        topHorizontal = defaults.topHorizontal;
-        width = defaults.width;
-        height = defaults.height;
-        barWidth = defaults.barWidth;
-        timerInterval = defaults.timerInterval;
-        timerId = defaults.timerId;
-        colorBG = defaults.colorBG;
-        for (int i = 0; i < 3; ++i) barColors[i] = defaults.barColors[i];
-        gradation = defaults.gradation;
-        fillBar = defaults.fillBar;
-        plot = defaults.plot;
-        plotColor = defaults.plotColor;
+        CopyGraphFields(*this, defaults);
     }
     void Queue(LONG level, LONG plotValue = 50) { readings.push_back({1, level, 0, plotValue}); }
 };
@@ -69,21 +74,7 @@ public:
     FixedDualMeter() {
         RasMeter defaults;
         CopySettings(&defaults);
-        left = defaults.left;
-        top = defaults.top;
-        leftHorizontal = defaults.leftHorizontal;
-        topHorizontal = defaults.topHorizontal;
-        width = defaults.width;
-        height = defaults.height;
-        barWidth = defaults.barWidth;
-        timerInterval = defaults.timerInterval;
-        timerId = defaults.timerId;
-        colorBG = defaults.colorBG;
-        for (int i = 0; i < 3; ++i) barColors[i] = defaults.barColors[i];
-        gradation = defaults.gradation;
-        fillBar = defaults.fillBar;
-        plot = defaults.plot;
-        plotColor = defaults.plotColor;
+        CopyGraphFields(*this, defaults);
     }
     void Queue(LONG transmit, LONG receive, LONG plotValue = 50) {
         readings.push_back({1, transmit, receive, plotValue});

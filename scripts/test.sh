@@ -22,12 +22,17 @@ ctest --preset test -j "$jobs" 2>&1 | tee "$ctest_log"
 total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$ctest_log" | tail -n 1)
 failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1/p' "$ctest_log" | tail -n 1)
 
-echo "== fuzzing the settings reader (bounded)"
+echo "== fuzzing the settings reader and the script parser (bounded)"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target settings_reader_fuzz -j "$jobs"
-mkdir -p build/fuzz/corpus
-build/fuzz/fuzz/settings_reader_fuzz -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=2048 \
-  build/fuzz/corpus $( [[ -d fuzz/corpus ]] && echo fuzz/corpus ) 2>&1 | tail -n 3
+cmake --build --preset fuzz --target settings_reader_fuzz script_parser_fuzz -j "$jobs"
+for target in settings_reader script_parser; do
+  corpus=build/fuzz/corpus/$target
+  seeds=fuzz/corpus/${target%%_*}
+  mkdir -p "$corpus"
+  # libFuzzer writes new inputs into the first folder only; the seeds stay untouched.
+  build/fuzz/fuzz/${target}_fuzz -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+    "$corpus" "$seeds" 2>&1 | tail -n 1
+done
 echo "fuzzing: no crash"
 
 echo "tests: $((total - failed)) passed, $failed failed"

@@ -1,6 +1,7 @@
 // app: MeterWindow's default handlers, message dispatch, window creation and placement.
 #include "app/meter_window.h"
 
+#include "app/meter_registry.h"
 #include "app/wrapping.h"
 
 MeterWindow::MeterWindow()
@@ -82,6 +83,23 @@ LRESULT MeterWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// Where `window` stands on a landscape screen, as far as a meter inside it is concerned.
+// A meter window in child mode stands at its landscape pair inside its parent. The
+// taskbar is left out: it stands at the screen's origin either way up, so a meter on it
+// keeps its landscape pair in screen coordinates.
+static void LandscapeOrigin(HWND window, LONG* x, LONG* y) {
+    *x = 0;
+    *y = 0;
+    // Meters nest at most three deep; the bound only guards against a cycle.
+    for (int depth = 0; window != NULL && depth < 8; ++depth) {
+        MeterWindow* meter = meterRegistry.FindByWindow(window);
+        if (meter == NULL) return;
+        *x = WrapAdd(*x, meter->leftHorizontal);
+        *y = WrapAdd(*y, meter->topHorizontal);
+        window = GetParent(window);
+    }
+}
+
 HWND MeterWindow::CreateMeterWindow(HINSTANCE instance, HWND parent, LPCWSTR title,
                                     DLGPROC dialogProcedure, LONG childFlag) {
     DWORD style;
@@ -96,6 +114,13 @@ HWND MeterWindow::CreateMeterWindow(HINSTANCE instance, HWND parent, LPCWSTR tit
             left = WrapSub(left, parentRect.left);
             top = WrapSub(top, parentRect.top);
         }
+        // A meter whose parent is another meter has its landscape pair re-based on that
+        // meter's landscape place, so that it stays in place when the screen turns.
+        LONG parentX = 0;
+        LONG parentY = 0;
+        LandscapeOrigin(parent, &parentX, &parentY);
+        leftHorizontal = WrapSub(leftHorizontal, parentX);
+        topHorizontal = WrapSub(topHorizontal, parentY);
         style = WS_CHILD;
     } else {
         style = WS_POPUP;

@@ -4,7 +4,7 @@
 COLORREF GraphMeter::LevelColor(LONG a, LONG n) const {
     LONG half = n / 2;
     // A scale of one position has no length to blend over: it is all the 100 % end.
-    if (half <= 0) return barColors[2];
+    if (half <= 0) return barColors[2] & 0x00FFFFFF;
     if (a < 0) a = 0;
     if (a > 2 * half) a = 2 * half;
 

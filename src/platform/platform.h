@@ -18,7 +18,7 @@
 
 // The meter objects come from the ordinary heap operators, which on the handset
 // return null rather than throw when memory runs out. A class that declares its
-// own allocation function with this specification gets the same behaviour here.
+// own allocation function marked this way gets the same behaviour here.
 #if __cplusplus >= 201103L
 #define PLATFORM_NOTHROW noexcept
 #else

@@ -77,7 +77,7 @@ TEST_F(RoutingTest, CreationBindsTheWindowAndPlacesItUntitledUntilInitDone) {
     EXPECT_EQ(std::u16string(text), u"Vantlow");
 }
 
-TEST_F(RoutingTest, ChildModeRebasesThePortraitPairOnly) {
+TEST_F(RoutingTest, ChildModeOnTheTaskbarRebasesThePortraitPairOnly) {
     HWND taskbar = host::wm::CreateHostWindow(u"HHTaskBar", u"", WS_POPUP | WS_VISIBLE, 0, 10, 20,
                                               480, 52, nullptr, DefWindowProcW);
     auto* meter = new RecordingMeter;
@@ -224,7 +224,9 @@ TEST_F(RoutingTest, TaskbarHookPassesTheScreenResetToEveryMeterFirst) {
     g_taskbar_messages.clear();
     host::wm::SendToAllTopLevel(WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
     EXPECT_EQ(Rect(a->hwnd).left, 608);  // landscape pair, used inside the parent
-    EXPECT_EQ(Rect(b->hwnd).left, 608 + 560);
+    // The meter inside another meter had its landscape pair re-based on that meter's.
+    EXPECT_EQ(b->leftHorizontal, 560 - 608);
+    EXPECT_EQ(Rect(b->hwnd).left, 560);
     ASSERT_EQ(g_taskbar_messages.size(), 1u);
     EXPECT_EQ(g_taskbar_messages[0], std::to_string(WM_SETTINGCHANGE) + ":" +
                                          std::to_string(SETTINGCHANGE_RESET));

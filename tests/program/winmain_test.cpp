@@ -114,7 +114,7 @@ TEST_F(WinMainTest, ChildModeHooksTheTaskbarForRotations) {
         GetWindowRect(ndisMeter->hwnd, &ndis);
         EXPECT_EQ(cpu.left, 608);  // 640 - 32
         EXPECT_EQ(cpu.top, 30);
-        EXPECT_EQ(ndis.left, 608 + 624);  // a landscape pair inside the CPU meter's window
+        EXPECT_EQ(ndis.left, 624);  // 640 - 16, re-based on the CPU meter's landscape place
     });
     SecondStartLater();
     EXPECT_EQ(Run(), 0);

@@ -32,16 +32,14 @@ protected:
     void Elapse(uint64_t ms) { device.Advance(ms); }
 };
 
-// ---------------------------------------------------------------------------------------
-// RAS meter
-// ---------------------------------------------------------------------------------------
-
-class RasMeterTest : public ConnectionTest {
+// One connection meter of kind `Meter`, filled from the default settings and started.
+template <class Meter>
+class MeterTest : public ConnectionTest {
 protected:
-    RasMeter* meter = nullptr;
+    Meter* meter = nullptr;
 
     void StartMeter() {
-        meter = new RasMeter;
+        meter = new Meter;
         CopySettings(meter);
         Start(meter);
     }
@@ -53,6 +51,14 @@ protected:
         if (plot) *plot = plot_value;
         return result;
     }
+};
+
+// ---------------------------------------------------------------------------------------
+// RAS meter
+// ---------------------------------------------------------------------------------------
+
+class RasMeterTest : public MeterTest<RasMeter> {
+protected:
     host::RasConnectionInfo& Connection(std::size_t i) { return device.ras[i]; }
 };
 
@@ -310,22 +316,8 @@ TEST_F(RasMeterTest, WindowShowsOnlyWhileAConnectionIsMeasured) {
 // NDIS meter
 // ---------------------------------------------------------------------------------------
 
-class NdisMeterTest : public ConnectionTest {
+class NdisMeterTest : public MeterTest<NdisMeter> {
 protected:
-    NdisMeter* meter = nullptr;
-
-    void StartMeter() {
-        meter = new NdisMeter;
-        CopySettings(meter);
-        Start(meter);
-    }
-    LONG Sample(std::pair<LONG, LONG>& levels, LONG* plot = nullptr) {
-        LONG level = -1, second = -1, plot_value = -1;
-        const LONG result = meter->Sample(&level, &second, 1, &plot_value);
-        levels = {level, second};
-        if (plot) *plot = plot_value;
-        return result;
-    }
     static host::NicBindingInfo Nic(std::u16string name, uint32_t medium, uint32_t speed = 110000) {
         host::NicBindingInfo nic;
         nic.name = std::move(name);

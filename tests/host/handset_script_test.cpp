@@ -1,6 +1,7 @@
 // host tests: the virtual handset's script parser and its text helpers.
 #include <gtest/gtest.h>
 
+#include "host/core/text.h"
 #include "host/devices/virtual_handset/script.h"
 #include "host/devices/virtual_handset/text.h"
 

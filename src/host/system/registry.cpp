@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/core/resources.h"
+#include "host/core/text.h"
 #include "host/system/host_registry.h"
 #include "host/system/kernel_objects.h"
 
@@ -18,8 +19,7 @@ namespace {
 // with no leading, trailing or doubled separators. The root key itself is "".
 std::u16string FoldName(std::u16string_view text) {
     std::u16string folded(text);
-    for (char16_t& c : folded)
-        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    for (char16_t& c : folded) c = FoldAsciiCase(c);
     return folded;
 }
 

@@ -8,6 +8,7 @@
 
 #include "host/core/device.h"
 #include "host/core/resources.h"
+#include "host/core/text.h"
 #include "host/gdi/gdi_internal.h"
 #include "host/gdi/raster.h"
 #include "host/window/window_internal.h"
@@ -154,17 +155,6 @@ void InsertInZOrder(Window& w) {
         }
     }
     list.insert(pos, w.handle);
-}
-
-bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // Copies at most max - 1 units and a terminator; returns the units copied.
@@ -491,8 +481,8 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
     for (HWND h : S().top_level) {
         const Window* w = Find(h);
         if (!w) continue;
-        if (lpClassName && !host::wm::detail::EqualsIgnoreCase(w->class_name, lpClassName)) continue;
-        if (lpWindowName && !host::wm::detail::EqualsIgnoreCase(w->title, lpWindowName)) continue;
+        if (lpClassName && !host::EqualsIgnoreAsciiCase(w->class_name, lpClassName)) continue;
+        if (lpWindowName && !host::EqualsIgnoreAsciiCase(w->title, lpWindowName)) continue;
         return h;
     }
     return nullptr;

@@ -19,7 +19,4 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // characters \xHH, so one record always stays on one line.
 std::string Quoted(std::u16string_view text);
 
-// ASCII-only case-insensitive comparison, enough for device paths and key names.
-bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
-
 }  // namespace host::handset

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "host/core/text.h"
 #include "host/devices/virtual_handset/text.h"
 #include "host/system/host_registry.h"
 #include "host/window/window_manager.h"

@@ -36,6 +36,20 @@ TEST(LiveNumbers, ParsesWholeNumbersAndRejectsGarbleAndOverflow) {
     for (const Case& c : hex_cases) EXPECT_EQ(ParseHex(c.text), c.value) << c.text;
 }
 
+TEST(LiveRoot, PathsLieBelowTheRoot) {
+    struct Case { const char* root; const char* path; const char* expected; };
+    const Case cases[] = {
+        {"/", "/proc/stat", "/proc/stat"},
+        {"", "/proc/stat", "/proc/stat"},
+        {"///", "sys/class/net", "/sys/class/net"},
+        {"/tmp/tree//", "/proc/stat", "/tmp/tree/proc/stat"},
+        {"/tmp/tree", "//sys", "/tmp/tree/sys"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FsRoot(c.root).Path(c.path), c.expected) << c.root << " " << c.path;
+    EXPECT_TRUE(FsRoot("//").IsMachineRoot());
+    EXPECT_FALSE(FsRoot("/tmp").IsMachineRoot());
+}
+
 TEST(LiveProcStat, ReadsIdlePlusIowaitAndCountsCpus) {
     struct Case { const char* name; std::string text; std::optional<uint64_t> idle; uint32_t cpus; };
     const Case cases[] = {

@@ -11,9 +11,10 @@
 
 namespace host::live {
 
-FsRoot::FsRoot(std::string root) : root_(std::move(root)) {
-    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
-    if (root_.empty()) root_ = "/";
+FsRoot::FsRoot(std::string root) {
+    // Without its trailing slashes; "" and "/" both name the machine's root.
+    std::size_t last = root.find_last_not_of('/');
+    root_ = last == std::string::npos ? std::string(1, '/') : root.substr(0, last + 1);
 }
 
 std::string FsRoot::Path(std::string_view relative) const {
@@ -24,15 +25,13 @@ std::string FsRoot::Path(std::string_view relative) const {
     return path;
 }
 
-std::optional<std::string> FsRoot::ReadText(std::string_view relative, std::size_t limit) const {
-    int fd = ::open(Path(relative).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+namespace {
+
+// Reads a regular file opened at `folder` (AT_FDCWD for a full path), up to `limit` bytes.
+std::optional<std::string> ReadFileAt(int folder, const char* path, std::size_t limit) {
+    // Non-blocking, so that a fifo in a fixture tree cannot hang the reader.
+    int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
-    struct stat st {};
-    // Only regular files (sysfs and procfs files are regular): never block on a fifo or device.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
     std::string text;
     char buffer[4096];
     while (text.size() < limit) {
@@ -49,6 +48,12 @@ std::optional<std::string> FsRoot::ReadText(std::string_view relative, std::size
     }
     ::close(fd);
     return text;
+}
+
+}  // namespace
+
+std::optional<std::string> FsRoot::ReadText(std::string_view relative, std::size_t limit) const {
+    return ReadFileAt(AT_FDCWD, Path(relative).c_str(), limit);
 }
 
 std::string_view Trim(std::string_view text) {
@@ -107,29 +112,75 @@ std::optional<uint64_t> ParseHex(std::string_view text) {
     return value;
 }
 
-std::optional<uint64_t> FsRoot::ReadUnsigned(std::string_view relative) const {
-    auto text = ReadText(relative, 128);
-    return text ? ParseUnsigned(*text) : std::nullopt;
-}
+namespace {
 
-std::optional<int64_t> FsRoot::ReadSigned(std::string_view relative) const {
-    auto text = ReadText(relative, 128);
-    return text ? ParseSigned(*text) : std::nullopt;
-}
-
-std::optional<uint64_t> FsRoot::ReadHex(std::string_view relative) const {
-    auto text = ReadText(relative, 128);
-    return text ? ParseHex(*text) : std::nullopt;
-}
-
-std::optional<std::string> FsRoot::ReadWord(std::string_view relative) const {
-    auto text = ReadText(relative, 128);
+std::optional<std::string> FirstWord(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     std::string_view word = Trim(*text);
     std::size_t end = word.find_first_of(" \t\n\r");
     if (end != std::string_view::npos) word = word.substr(0, end);
     if (word.empty()) return std::nullopt;
     return std::string(word);
+}
+
+// Files of one number are tiny; a longer one is garbled.
+constexpr std::size_t kNumberLimit = 128;
+
+}  // namespace
+
+std::optional<uint64_t> FsRoot::ReadUnsigned(std::string_view relative) const {
+    auto text = ReadText(relative, kNumberLimit);
+    return text ? ParseUnsigned(*text) : std::nullopt;
+}
+
+std::optional<int64_t> FsRoot::ReadSigned(std::string_view relative) const {
+    auto text = ReadText(relative, kNumberLimit);
+    return text ? ParseSigned(*text) : std::nullopt;
+}
+
+std::optional<uint64_t> FsRoot::ReadHex(std::string_view relative) const {
+    auto text = ReadText(relative, kNumberLimit);
+    return text ? ParseHex(*text) : std::nullopt;
+}
+
+std::optional<std::string> FsRoot::ReadWord(std::string_view relative) const {
+    return FirstWord(ReadText(relative, kNumberLimit));
+}
+
+OpenFolder::OpenFolder(const FsRoot& root, std::string_view relative)
+    : fd_(::open(root.Path(relative).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+OpenFolder::~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> OpenFolder::ReadText(const char* name, std::size_t limit) const {
+    if (fd_ < 0) return std::nullopt;
+    return ReadFileAt(fd_, name, limit);
+}
+
+std::optional<uint64_t> OpenFolder::ReadUnsigned(const char* name) const {
+    auto text = ReadText(name, kNumberLimit);
+    return text ? ParseUnsigned(*text) : std::nullopt;
+}
+
+std::optional<int64_t> OpenFolder::ReadSigned(const char* name) const {
+    auto text = ReadText(name, kNumberLimit);
+    return text ? ParseSigned(*text) : std::nullopt;
+}
+
+std::optional<uint64_t> OpenFolder::ReadHex(const char* name) const {
+    auto text = ReadText(name, kNumberLimit);
+    return text ? ParseHex(*text) : std::nullopt;
+}
+
+std::optional<std::string> OpenFolder::ReadWord(const char* name) const {
+    return FirstWord(ReadText(name, kNumberLimit));
+}
+
+bool OpenFolder::Exists(const char* name) const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstatat(fd_, name, &st, 0) == 0;
 }
 
 bool FsRoot::Exists(std::string_view relative) const {

@@ -44,6 +44,28 @@ private:
     std::string root_;
 };
 
+// A folder kept open, so that the files in it are read without walking the path again
+// (the interfaces' folders in sysfs are behind symbolic links).
+class OpenFolder {
+public:
+    OpenFolder(const FsRoot& root, std::string_view relative);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // As FsRoot's, for a name inside the folder ("statistics/rx_bytes" is fine).
+    std::optional<std::string> ReadText(const char* name, std::size_t limit = kSmallFileLimit) const;
+    std::optional<uint64_t> ReadUnsigned(const char* name) const;
+    std::optional<int64_t> ReadSigned(const char* name) const;
+    std::optional<uint64_t> ReadHex(const char* name) const;
+    std::optional<std::string> ReadWord(const char* name) const;
+    bool Exists(const char* name) const;
+
+private:
+    int fd_ = -1;
+};
+
 // Whole-string number parsing: digits only (after trimming white space), no overflow.
 std::optional<uint64_t> ParseUnsigned(std::string_view text);
 std::optional<int64_t> ParseSigned(std::string_view text);

@@ -70,7 +70,9 @@ std::optional<StorageFigures> LiveMachine::Storage() { return StorageOf(root_.Pa
 
 std::vector<LinkInfo> LiveMachine::Links() { return ReadLinks(root_); }
 
-ConnectionCounts LiveMachine::Counts() { return CountConnections(Links()); }
+ConnectionCounts LiveMachine::Counts() {
+    return CountConnections(ReadLinks(root_, LinkDetail::kStateOnly));
+}
 
 void LiveMachine::RefreshSessions(const std::vector<LinkInfo>& links) {
     std::map<int32_t, Session> live;
@@ -94,7 +96,7 @@ void LiveMachine::RefreshSessions(const std::vector<LinkInfo>& links) {
 }
 
 std::vector<RasConnection> LiveMachine::RasConnections() {
-    std::vector<LinkInfo> links = Links();
+    std::vector<LinkInfo> links = ReadLinks(root_, LinkDetail::kStateAndRasCounters);
     RefreshSessions(links);
     std::vector<RasConnection> connections;
     for (const LinkInfo& link : links) {
@@ -115,7 +117,7 @@ std::vector<RasConnection> LiveMachine::RasConnections() {
 
 bool LiveMachine::HangUp(uint64_t id) {
     if (id == 0) return false;
-    RefreshSessions(Links());
+    RefreshSessions(ReadLinks(root_, LinkDetail::kStateAndRasCounters));
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
         if (it->second.id != id) continue;
         if (!link_control_ || !link_control_->TakeDown(it->second.name)) return false;
@@ -155,7 +157,7 @@ bool LiveMachine::DrainLinkEvents() {
     bool changed = listener_.Drain();
     // Keep the connections in step with the links, so that a link that goes down ends its
     // connection even when nobody asks before it comes back up (then as a new connection).
-    if (changed) RefreshSessions(Links());
+    if (changed) RefreshSessions(ReadLinks(root_, LinkDetail::kStateAndRasCounters));
     return changed;
 }
 

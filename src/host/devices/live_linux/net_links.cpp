@@ -29,34 +29,36 @@ bool ValidName(std::string_view name) {
 
 }  // namespace
 
-std::vector<LinkInfo> ReadLinks(const FsRoot& root) {
+std::vector<LinkInfo> ReadLinks(const FsRoot& root, LinkDetail detail) {
     std::vector<LinkInfo> links;
     for (const std::string& name : root.List("/sys/class/net")) {
         if (!ValidName(name)) continue;
-        const std::string dir = "/sys/class/net/" + name + "/";
-        auto ifindex = root.ReadSigned(dir + "ifindex");
+        OpenFolder folder(root, "/sys/class/net/" + name);
+        auto ifindex = folder.ReadSigned("ifindex");
         if (!ifindex || *ifindex <= 0 || *ifindex > INT32_MAX) continue;  // not an interface
         LinkInfo link;
         link.name = name;
         link.ifindex = static_cast<int32_t>(*ifindex);
-        auto type = root.ReadUnsigned(dir + "type");
+        auto type = folder.ReadUnsigned("type");
         link.type = type && *type <= UINT32_MAX ? static_cast<uint32_t>(*type) : 0;
-        auto flags = root.ReadHex(dir + "flags");
-        auto operstate = root.ReadWord(dir + "operstate");
-        auto carrier = root.ReadUnsigned(dir + "carrier");
+        auto flags = folder.ReadHex("flags");
+        auto operstate = folder.ReadWord("operstate");
         bool admin_up = !flags || (*flags & IFF_UP);
         link.up = admin_up && operstate &&
-                  (*operstate == "up" || (*operstate == "unknown" && carrier == 1u));
+                  (*operstate == "up" || (*operstate == "unknown" && folder.ReadUnsigned("carrier") == 1u));
         link.loopback = link.type == kLinkTypeLoopback || (flags && (*flags & IFF_LOOPBACK));
         link.ppp = link.type == kLinkTypePpp;
-        link.wwan = HasDevtypeWwan(root.ReadText(dir + "uevent", 4096));
-        link.wireless = root.Exists(dir + "phy80211") || root.Exists(dir + "wireless");
-        link.rx_bytes = root.ReadUnsigned(dir + "statistics/rx_bytes").value_or(0);
-        link.tx_bytes = root.ReadUnsigned(dir + "statistics/tx_bytes").value_or(0);
-        link.rx_packets = root.ReadUnsigned(dir + "statistics/rx_packets").value_or(0);
-        link.tx_packets = root.ReadUnsigned(dir + "statistics/tx_packets").value_or(0);
-        auto speed = root.ReadSigned(dir + "speed");
-        if (speed && *speed >= 0) link.speed_mbps = static_cast<uint64_t>(*speed);
+        link.wwan = HasDevtypeWwan(folder.ReadText("uevent", 4096));
+        link.wireless = folder.Exists("phy80211") || folder.Exists("wireless");
+        if (detail == LinkDetail::kStateAndCounters ||
+            (detail == LinkDetail::kStateAndRasCounters && IsRasLink(link))) {
+            link.rx_bytes = folder.ReadUnsigned("statistics/rx_bytes").value_or(0);
+            link.tx_bytes = folder.ReadUnsigned("statistics/tx_bytes").value_or(0);
+            link.rx_packets = folder.ReadUnsigned("statistics/rx_packets").value_or(0);
+            link.tx_packets = folder.ReadUnsigned("statistics/tx_packets").value_or(0);
+            auto speed = folder.ReadSigned("speed");
+            if (speed && *speed >= 0) link.speed_mbps = static_cast<uint64_t>(*speed);
+        }
         links.push_back(std::move(link));
     }
     std::sort(links.begin(), links.end(), [](const LinkInfo& a, const LinkInfo& b) {

@@ -35,8 +35,10 @@ struct LinkInfo {
 // Every interface with a readable positive ifindex, in ifindex order. An interface is up
 // when its flags have IFF_UP (or there are no readable flags) and its operstate is "up",
 // or "unknown" with carrier 1 (loopback, PPP and many tunnels never report "up").
-// Unreadable counters are 0.
-std::vector<LinkInfo> ReadLinks(const FsRoot& root);
+// Unreadable counters are 0. Counters and speed are read only as asked: for no link,
+// for the RAS links (see IsRasLink) or for all.
+enum class LinkDetail { kStateOnly, kStateAndRasCounters, kStateAndCounters };
+std::vector<LinkInfo> ReadLinks(const FsRoot& root, LinkDetail detail = LinkDetail::kStateAndCounters);
 
 // Whether a link is a RAS connection: a PPP or WWAN link that is up.
 bool IsRasLink(const LinkInfo& link);

@@ -31,16 +31,26 @@ namespace {
 
 using namespace host::live;
 
-// A buffer of netlink messages of the given types, each with a 16-byte body.
+// A buffer of netlink messages of the given types: an interface record, and for
+// RTM_NEWLINK_WIRELESS a wireless event attribute after it.
+constexpr uint16_t RTM_NEWLINK_WIRELESS = 0xFFFF;
+
 std::vector<uint32_t> Messages(std::initializer_list<uint16_t> types) {
     std::vector<uint32_t> words;
     for (uint16_t type : types) {
+        bool wireless = type == RTM_NEWLINK_WIRELESS;
+        uint32_t body = NLMSG_ALIGN(sizeof(ifinfomsg)) + (wireless ? RTA_SPACE(8) : 0);
         nlmsghdr header {};
-        header.nlmsg_len = NLMSG_LENGTH(16);
-        header.nlmsg_type = type;
+        header.nlmsg_len = NLMSG_LENGTH(body);
+        header.nlmsg_type = wireless ? static_cast<uint16_t>(RTM_NEWLINK) : type;
         std::size_t at = words.size();
         words.resize(at + NLMSG_ALIGN(header.nlmsg_len) / 4, 0);
         std::memcpy(&words[at], &header, sizeof header);
+        if (wireless) {
+            rtattr attribute {static_cast<unsigned short>(RTA_LENGTH(8)), IFLA_WIRELESS};
+            std::memcpy(reinterpret_cast<char*>(&words[at]) + NLMSG_LENGTH(NLMSG_ALIGN(sizeof(ifinfomsg))),
+                        &attribute, sizeof attribute);
+        }
     }
     return words;
 }
@@ -55,6 +65,8 @@ TEST(LiveLinkEvents, FindsLinkNotificationsInWellFormedMessagesOnly) {
         {"a new link", Messages({RTM_NEWLINK}), 0, true},
         {"a link removed after an address", Messages({RTM_NEWADDR, RTM_DELLINK}), 0, true},
         {"addresses and routes only", Messages({RTM_NEWADDR, RTM_NEWROUTE}), 0, false},
+        {"a wireless driver's event", Messages({RTM_NEWLINK_WIRELESS}), 0, false},
+        {"a wireless event, then a real change", Messages({RTM_NEWLINK_WIRELESS, RTM_NEWLINK}), 0, true},
         {"the end of a dump first", Messages({NLMSG_DONE, RTM_NEWLINK}), 0, false},
         {"cut inside the header", Messages({RTM_NEWLINK}), 8, false},
         {"length beyond the buffer", with_length(Messages({RTM_NEWLINK}), 4096), 0, false},
@@ -198,7 +210,7 @@ TEST(LiveNetworkNamespace, LinksComingAndGoingAreSeenThroughTheListener) {
         bool made = route && nl_connect(route, NETLINK_ROUTE) == 0 &&
                     rtnl_link_veth_add(route, "vt0", "vt1", getpid()) == 0;
         if (route) nl_socket_free(route);
-        if (!check(made, "a veth pair is made")) return failures.str();
+        if (!made) _exit(77);  // a kernel without veth: nothing to test here
 
         bool changed = false;
         check(WaitForLinks(machine, [&] { return machine.Links().size() == 3; }, &changed) && changed,
@@ -241,7 +253,7 @@ TEST(LiveNetworkNamespace, LinksComingAndGoingAreSeenThroughTheListener) {
         ::close(tun);
         return failures.str();
     });
-    if (outcome.skipped) GTEST_SKIP() << "this machine does not allow a network namespace of our own";
+    if (outcome.skipped) GTEST_SKIP() << "no network namespace of our own, or no veth, on this machine";
     EXPECT_TRUE(WIFEXITED(outcome.status)) << "the namespace child was killed (time-out?)";
     EXPECT_EQ(outcome.failures, "");
 }

@@ -33,7 +33,8 @@ private:
 };
 
 // Whether a buffer of netlink messages holds a link notification (RTM_NEWLINK or
-// RTM_DELLINK). Malformed or truncated messages end the scan.
+// RTM_DELLINK), wireless drivers' own events (IFLA_WIRELESS) aside. Malformed or
+// truncated messages end the scan.
 bool ContainsLinkChange(const void* data, std::size_t length);
 
 // Takes a network link down where the user may.

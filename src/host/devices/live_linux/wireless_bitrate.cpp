@@ -78,7 +78,7 @@ struct Answer {
 int OnStation(nl_msg* message, void* context) {
     auto* answer = static_cast<Answer*>(context);
     // A station dump of an access point lists every peer: the first one stands for the link.
-    if (!answer->bitrate) answer->bitrate = StationBitrate(nlmsg_hdr(message));
+    if (answer && !answer->bitrate) answer->bitrate = StationBitrate(nlmsg_hdr(message));
     return NL_SKIP;
 }
 

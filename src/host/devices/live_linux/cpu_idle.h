@@ -1,0 +1,50 @@
+// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// The idle counter: idle plus iowait time of all CPUs, as milliseconds of one CPU.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace host::live {
+
+struct ProcStatIdle {
+    uint64_t idle_ticks = 0;  // idle + iowait of the "cpu" line, in clock ticks, all CPUs
+    uint32_t cpu_count = 0;   // "cpuN" lines: the CPUs online
+};
+
+// The idle figures of /proc/stat; nothing when the "cpu" line is missing or garbled or
+// no CPU line follows it.
+std::optional<ProcStatIdle> ParseProcStat(std::string_view text);
+
+// Turns successive /proc/stat readings into an idle counter that never goes backwards.
+// The kernel's idle + iowait sum can drop for a while (iowait moving back, a CPU going
+// offline) and then rise again to where it was: the counter grows only by what the sum
+// gains above the highest value seen, so time counted once is never counted again.
+// A jump larger than the CPUs could have idled since the last accepted reading is taken
+// as a garbled reading and ignored, unless the next reading confirms it as a new base.
+class IdleCounter {
+public:
+    explicit IdleCounter(uint64_t ticks_per_second);
+
+    // Feeds one reading taken at `now_ms` (monotonic) and returns the counter in
+    // milliseconds of one CPU. Without a reading the counter stays where it is.
+    uint64_t Update(std::optional<ProcStatIdle> reading, uint64_t now_ms);
+    uint64_t Milliseconds() const { return idle_ms_; }
+
+private:
+    uint64_t MaxPlausibleGain(uint64_t since_ms, uint64_t now_ms, uint32_t cpus) const;
+    void Count(uint64_t gained_ticks, uint32_t cpus);
+
+    uint64_t ticks_per_second_;
+    bool started_ = false;
+    uint64_t high_water_ = 0;      // highest idle tick sum accepted
+    uint64_t high_water_ms_ = 0;   // when it was accepted
+    bool pending_ = false;         // an implausible jump waiting for confirmation
+    uint64_t pending_ticks_ = 0;
+    uint64_t pending_ms_ = 0;
+    uint64_t idle_ms_ = 0;
+    unsigned __int128 remainder_ = 0;  // of tick * 1000 / (ticks_per_second * cpus)
+};
+
+}  // namespace host::live

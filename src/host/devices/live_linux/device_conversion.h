@@ -1,0 +1,24 @@
+// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// The live figures in the device interface's records (the one place that knows both).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/core/device.h"
+#include "host/devices/live_linux/live_machine.h"
+
+namespace host::live {
+
+// UTF-8 (an interface name) to UTF-16; each invalid byte becomes U+FFFD.
+std::u16string Utf16FromUtf8(std::string_view text);
+
+// Missing figures become zeros, as a handset without the hardware reports them.
+MemoryStatus ToMemoryStatus(const std::optional<MemoryFigures>& figures);
+// Free space is what the user may fill.
+StoreStatus ToStoreStatus(const std::optional<StorageFigures>& figures);
+RasConnectionInfo ToRasConnectionInfo(const RasConnection& connection);
+NicBindingInfo ToNicBindingInfo(const NicBinding& binding);
+
+}  // namespace host::live

@@ -1,0 +1,78 @@
+// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// Every file is read below a root folder, "/" on the machine and a fixture tree in tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host::live {
+
+// Small kernel files are read whole, up to a limit: a longer file is cut at the limit
+// (the parsers then see a truncated file and answer what they can).
+constexpr std::size_t kSmallFileLimit = 64 * 1024;
+
+class FsRoot {
+public:
+    explicit FsRoot(std::string root = "/");
+
+    const std::string& Root() const { return root_; }
+    bool IsMachineRoot() const { return root_ == "/"; }
+
+    // `relative` is an absolute machine path such as "/proc/stat"; the answer lies below the root.
+    std::string Path(std::string_view relative) const;
+
+    // The file's text, at most `limit` bytes; nothing when it cannot be opened or read.
+    std::optional<std::string> ReadText(std::string_view relative,
+                                        std::size_t limit = kSmallFileLimit) const;
+    // A file holding one decimal number (surrounding white space allowed).
+    std::optional<uint64_t> ReadUnsigned(std::string_view relative) const;
+    std::optional<int64_t> ReadSigned(std::string_view relative) const;
+    // A file holding one hexadecimal number with "0x" before it, as sysfs writes flags.
+    std::optional<uint64_t> ReadHex(std::string_view relative) const;
+    // The first word of the file ("up", "unknown"...), nothing when empty.
+    std::optional<std::string> ReadWord(std::string_view relative) const;
+
+    bool Exists(std::string_view relative) const;
+    // Names in a folder, without "." and "..", at most `limit` of them.
+    std::vector<std::string> List(std::string_view relative, std::size_t limit = 4096) const;
+
+private:
+    std::string root_;
+};
+
+// A folder kept open, so that the files in it are read without walking the path again
+// (the interfaces' folders in sysfs are behind symbolic links).
+class OpenFolder {
+public:
+    OpenFolder(const FsRoot& root, std::string_view relative);
+    ~OpenFolder();
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // As FsRoot's, for a name inside the folder ("statistics/rx_bytes" is fine).
+    std::optional<std::string> ReadText(const char* name, std::size_t limit = kSmallFileLimit) const;
+    std::optional<uint64_t> ReadUnsigned(const char* name) const;
+    std::optional<int64_t> ReadSigned(const char* name) const;
+    std::optional<uint64_t> ReadHex(const char* name) const;
+    std::optional<std::string> ReadWord(const char* name) const;
+    bool Exists(const char* name) const;
+
+private:
+    int fd_ = -1;
+};
+
+// Whole-string number parsing: digits only (after trimming white space), no overflow.
+std::optional<uint64_t> ParseUnsigned(std::string_view text);
+std::optional<int64_t> ParseSigned(std::string_view text);
+std::optional<uint64_t> ParseHex(std::string_view text);
+std::string_view Trim(std::string_view text);
+
+// a * b, or UINT64_MAX when it does not fit.
+uint64_t SaturatingMultiply(uint64_t a, uint64_t b);
+
+}  // namespace host::live

@@ -1,0 +1,120 @@
+// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+#include "host/devices/live_linux/link_events.h"
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host::live {
+
+LinkEventListener::~LinkEventListener() { Close(); }
+
+bool LinkEventListener::Open() {
+    if (fd_ >= 0) return true;
+    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return false;
+    sockaddr_nl address {};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void LinkEventListener::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+namespace {
+
+// Wireless drivers report their own events (a scan finished, a new access point) as
+// RTM_NEWLINK carrying IFLA_WIRELESS; those change no link and can come several a second.
+bool IsWirelessEvent(const nlmsghdr* message) {
+    if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return false;
+    auto* attribute = reinterpret_cast<const rtattr*>(
+        reinterpret_cast<const char*>(NLMSG_DATA(message)) + NLMSG_ALIGN(sizeof(ifinfomsg)));
+    unsigned int remaining = message->nlmsg_len - NLMSG_LENGTH(NLMSG_ALIGN(sizeof(ifinfomsg)));
+    for (; RTA_OK(attribute, remaining); attribute = RTA_NEXT(attribute, remaining)) {
+        if (attribute->rta_type == IFLA_WIRELESS) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ContainsLinkChange(const void* data, std::size_t length) {
+    // NLMSG_OK checks the header fits and its length is sane before it is read.
+    auto* message = static_cast<const nlmsghdr*>(data);
+    int remaining = length > INT32_MAX ? INT32_MAX : static_cast<int>(length);
+    if (reinterpret_cast<uintptr_t>(data) % alignof(nlmsghdr) != 0) return false;
+    for (; NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
+        if (message->nlmsg_type == RTM_DELLINK) return true;
+        if (message->nlmsg_type == RTM_NEWLINK && !IsWirelessEvent(message)) return true;
+        if (message->nlmsg_type == NLMSG_DONE) break;
+    }
+    return false;
+}
+
+bool LinkEventListener::Drain() {
+    if (fd_ < 0) return false;
+    bool changed = false;
+    alignas(nlmsghdr) char buffer[16384];
+    // Bounded: a storm of notifications is handled over several wakes of the caller's poll.
+    for (int round = 0; round < 256; ++round) {
+        sockaddr_nl sender {};
+        iovec part {buffer, sizeof buffer};
+        msghdr header {};
+        header.msg_name = &sender;
+        header.msg_namelen = sizeof sender;
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        ssize_t got = ::recvmsg(fd_, &header, MSG_DONTWAIT);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENOBUFS) {  // notifications were dropped: assume something changed
+                changed = true;
+                continue;
+            }
+            break;  // EAGAIN: drained
+        }
+        if (got == 0) break;
+        if (sender.nl_pid != 0) continue;  // only the kernel speaks for the links
+        if (header.msg_flags & MSG_TRUNC) {
+            changed = true;
+            continue;
+        }
+        if (ContainsLinkChange(buffer, static_cast<std::size_t>(got))) changed = true;
+    }
+    return changed;
+}
+
+bool SetKernelLinkUp(const std::string& name, bool up) {
+    if (name.empty() || name.size() >= IFNAMSIZ) return false;
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq request {};
+    std::memcpy(request.ifr_name, name.data(), name.size());
+    bool done = false;
+    if (::ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
+        if (up) request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+        else request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
+        done = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+bool KernelLinkControl::TakeDown(const std::string& name) { return SetKernelLinkUp(name, false); }
+
+}  // namespace host::live

@@ -1,0 +1,46 @@
+// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// The bitrate of a wireless link, asked of the kernel's nl80211 family.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+struct nlmsghdr;
+struct nl_sock;
+
+namespace host::live {
+
+class WirelessBitrateSource {
+public:
+    virtual ~WirelessBitrateSource() = default;
+    // The transmit bitrate of the interface's link in units of 100 kbit/s; nothing when
+    // the interface has no station or the kernel does not say.
+    virtual std::optional<uint32_t> Bitrate100Kbps(int32_t ifindex) = 0;
+};
+
+// The station's transmit bitrate in one nl80211 station message (NL80211_CMD_NEW_STATION):
+// the 32-bit rate when present, else the 16-bit one; nothing when the message lacks them
+// or is malformed.
+std::optional<uint32_t> StationBitrate(const nlmsghdr* message);
+
+// Asks nl80211 through a generic netlink socket (libnl-genl), opened on first use and
+// kept; each question waits at most half a second for its answer.
+class Nl80211Bitrate final : public WirelessBitrateSource {
+public:
+    Nl80211Bitrate() = default;
+    ~Nl80211Bitrate() override;
+    Nl80211Bitrate(const Nl80211Bitrate&) = delete;
+    Nl80211Bitrate& operator=(const Nl80211Bitrate&) = delete;
+
+    std::optional<uint32_t> Bitrate100Kbps(int32_t ifindex) override;
+
+private:
+    bool Connect();
+    void Close();
+
+    nl_sock* socket_ = nullptr;
+    int family_ = -1;
+    bool unavailable_ = false;  // no nl80211 in this kernel: do not ask again
+};
+
+}  // namespace host::live

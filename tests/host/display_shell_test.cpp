@@ -27,6 +27,7 @@ public:
         log.push_back((visible ? "shown " : "hidden ") + Name(w));
     }
     void WindowPainted(HWND w) override { log.push_back("painted " + Name(w)); }
+    void WindowTitleChanged(HWND w) override { log.push_back("retitled " + Name(w)); }
     void ShowMessageBox(const host::MessageBoxRequest& box) override { boxes.push_back(box); }
     void CloseMessageBox(uint64_t id) override { closed.push_back(id); }
 
@@ -64,6 +65,8 @@ TEST_F(DisplayTest, TopLevelChangesAndPaintsAreReportedForTheTopLevelWindow) {
 
     ShowWindow(top, SW_SHOW);
     UpdateWindow(top);                    // a paint ends
+    SetWindowTextW(top, u"Vantlow");
+    SetWindowTextW(child, u"inner");
     MoveWindow(top, 5, 6, 10, 8, FALSE);  // a place changes
     MoveWindow(child, 2, 2, 3, 3, FALSE);
     FillRed(child);  // drawing through a window context
@@ -73,7 +76,7 @@ TEST_F(DisplayTest, TopLevelChangesAndPaintsAreReportedForTheTopLevelWindow) {
     SetWindowLongPtrW(top, GWL_STYLE, WS_POPUP | WS_VISIBLE);
     DestroyWindow(top);
 
-    EXPECT_EQ(display.log, (std::vector<std::string>{"shown top", "painted top", "moved top", "painted top",
+    EXPECT_EQ(display.log, (std::vector<std::string>{"shown top", "painted top", "retitled top", "moved top", "painted top",
                                                      "painted top", "painted top", "hidden top", "shown top",
                                                      "destroyed top"}));
     // The window's picture with its child, as the view copies it.

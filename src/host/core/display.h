@@ -39,6 +39,8 @@ public:
         (void)window;
         (void)visible;
     }
+    // Its title changed (SetWindowTextW).
+    virtual void WindowTitleChanged(HWND window) { (void)window; }
     // Pixels of the window or of one of its children changed (a paint ended, a window
     // context was released, a child moved or was hidden).
     virtual void WindowPainted(HWND window) { (void)window; }

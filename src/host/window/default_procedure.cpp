@@ -33,6 +33,7 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         case WM_SETTEXT: {
             const LPCWSTR text = reinterpret_cast<LPCWSTR>(lParam);
             w->title = text ? std::u16string(text) : std::u16string();
+            NotifyTitleChanged(hWnd);
             return TRUE;
         }
         case WM_GETTEXT:

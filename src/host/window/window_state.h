@@ -122,5 +122,6 @@ int CopyText(std::u16string_view text, LPWSTR buffer, int max);
 void NotifyPainted(HWND h);
 void NotifyMoved(HWND h);
 void NotifyShown(HWND h, bool visible);
+void NotifyTitleChanged(HWND h);
 
 }  // namespace host::wm::detail

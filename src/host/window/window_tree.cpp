@@ -249,6 +249,11 @@ void NotifyMoved(HWND h) {
         NotifyPainted(h);  // a child moved: its top-level window looks different
 }
 
+void NotifyTitleChanged(HWND h) {
+    Window* w = Find(h);
+    if (w && !w->parent && w->in_tree) host::CurrentDisplay().WindowTitleChanged(h);
+}
+
 void NotifyShown(HWND h, bool visible) {
     Window* w = Find(h);
     if (!w) return;

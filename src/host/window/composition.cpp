@@ -7,10 +7,10 @@
 #include "host/core/display.h"
 #include "host/core/resources.h"
 #include "host/core/text.h"
-#include "host/window/window_manager.h"
-#include "host/window/window_state.h"
 #include "host/gdi/raster.h"
 #include "host/shell/shell.h"
+#include "host/window/window_manager.h"
+#include "host/window/window_state.h"
 
 namespace host::wm {
 namespace raster = host::gdi::raster;

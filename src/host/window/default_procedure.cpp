@@ -7,8 +7,8 @@
 #include "host/core/resources.h"
 #include "host/core/text.h"
 #include "host/window/window_manager.h"
-#include "host/window/window_state.h"
 #include "host/gdi/gdi_internal.h"
+#include "host/window/window_state.h"
 
 using namespace host::wm::detail;
 using host::wm::detail::Find;

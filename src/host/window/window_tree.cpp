@@ -8,9 +8,8 @@
 #include "host/core/resources.h"
 #include "host/core/text.h"
 #include "host/window/window_manager.h"
-#include "host/window/window_state.h"
-#include "host/gdi/gdi_internal.h"
 #include "host/window/window_internal.h"
+#include "host/window/window_state.h"
 
 namespace host::wm {
 namespace detail {
@@ -316,8 +315,6 @@ void DestroyTree(HWND h) {
 
 }  // namespace
 }  // namespace detail
-
-using namespace detail;
 
 using namespace detail;
 

@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "host/core/device.h"
 #include "host/core/resources.h"
+#include "host/shell/shell.h"
 #include "host/system/host_registry.h"
 #include "meters/cpu_meter.h"
 #include "meters/ras_meter.h"
@@ -24,7 +25,7 @@ namespace {
 std::atomic<long> g_heap_allocations{0};
 
 // A handset whose clocks move only when the bench says so.
-class BenchDevice : public host::Device {
+class BenchDevice : public host::NullDevice {
 public:
     uint64_t now = 0;
     uint64_t idle = 0;
@@ -36,21 +37,10 @@ public:
     uint32_t IdleTime() override { return static_cast<uint32_t>(idle); }
     host::MemoryStatus Memory() override { return {50, 128u << 20, 64u << 20}; }
     host::StoreStatus Storage() override { return {64u << 20, 32u << 20}; }
-    host::ScreenSize Screen() override { return {480, 640}; }
     std::u16string ModulePath() override { return u"\\Program Files\\Vantlow\\Vantlow.exe"; }
-    std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view) override {
-        return std::nullopt;
-    }
     std::vector<host::RasConnectionInfo> RasConnections() override {
         return {{1, u"My ISP", rasSent, rasReceived}};
     }
-    bool HangUpRasConnection(uint64_t) override { return false; }
-    bool HasNdisDriver() override { return false; }
-    std::vector<host::NicBindingInfo> NicBindings() override { return {}; }
-    host::BoxAnswer MessageBox(std::u16string_view, std::u16string_view, unsigned) override {
-        return host::BoxAnswer::Ok;
-    }
-    void Idle(std::optional<uint64_t>) override {}
 
     void Advance(uint64_t ms, unsigned busyPercent) {
         now += ms;
@@ -91,6 +81,7 @@ void ReportPerTick(benchmark::State& state, long allocations) {
 void BM_CpuMeterTick(benchmark::State& state) {
     BenchDevice device;
     host::AttachDevice(&device);
+    host::shell::SetScreenMetrics({480, 640});
     CpuMeter* meter = new CpuMeter;
     HWND window = StartMeter(meter, u"Vantlow");
 
@@ -112,6 +103,7 @@ BENCHMARK(BM_CpuMeterTick);
 void BM_RasMeterTick(benchmark::State& state) {
     BenchDevice device;
     host::AttachDevice(&device);
+    host::shell::SetScreenMetrics({480, 640});
     host::registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Modem", u"Count", 1);
     host::registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Cellular", u"Count",
                              0);

@@ -15,29 +15,16 @@ const char16_t kModule[] = u"\\Program Files\\Vantlow\\Vantlow.exe";
 const char16_t kSettingsFile[] = u"\\Program Files\\Vantlow\\Vantlow.ini";
 
 // A handset that has the settings file and nothing else of interest.
-class SettingsFileDevice : public host::Device {
+class SettingsFileDevice : public host::NullDevice {
 public:
     std::vector<uint8_t> file;
 
     uint64_t Milliseconds() override { return 0; }
-    uint32_t TickCount() override { return 0; }
-    uint32_t IdleTime() override { return 0; }
-    host::MemoryStatus Memory() override { return {}; }
-    host::StoreStatus Storage() override { return {}; }
-    host::ScreenSize Screen() override { return {480, 640}; }
     std::u16string ModulePath() override { return kModule; }
     std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) override {
         if (path != kSettingsFile) return std::nullopt;
         return file;
     }
-    std::vector<host::RasConnectionInfo> RasConnections() override { return {}; }
-    bool HangUpRasConnection(uint64_t) override { return false; }
-    bool HasNdisDriver() override { return false; }
-    std::vector<host::NicBindingInfo> NicBindings() override { return {}; }
-    host::BoxAnswer MessageBox(std::u16string_view, std::u16string_view, unsigned) override {
-        return host::BoxAnswer::Ok;
-    }
-    void Idle(std::optional<uint64_t>) override {}
 };
 
 SettingsFileDevice& Device() {

@@ -2,7 +2,7 @@
 #include "app/meter_window.h"
 
 #include "app/meter_registry.h"
-#include "app/wrapping.h"
+#include "base/wrapping.h"
 
 MeterWindow::MeterWindow()
     : hwnd(NULL),

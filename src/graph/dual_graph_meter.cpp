@@ -1,7 +1,7 @@
 // graph: the dual-bar step: two overlapping bars per tick, hidden while there is no data.
 #include "graph/dual_graph_meter.h"
 
-#include "app/wrapping.h"
+#include "base/wrapping.h"
 
 DualGraphMeter::DualGraphMeter() : hidden(TRUE) {}
 

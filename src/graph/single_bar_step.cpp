@@ -1,5 +1,5 @@
 // graph: the per-tick step of a single-bar meter, and the plot line of every graph meter.
-#include "app/wrapping.h"
+#include "base/wrapping.h"
 #include "graph/graph_meter.h"
 
 LONG GraphMeter::OnTimer(HWND window, WPARAM) {

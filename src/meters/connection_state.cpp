@@ -1,8 +1,8 @@
 // meters: connection state shared by the RAS and NDIS meters, and its registry callbacks.
 #include "meters/connection_state.h"
 
-#include "app/bytes.h"
-#include "app/wrapping.h"
+#include "base/bytes.h"
+#include "base/wrapping.h"
 
 LONG modemCount = 0;
 LONG cellularCount = 0;

@@ -1,8 +1,8 @@
 // meters: CpuMeter's sampler, validation and memory box.
 #include "meters/cpu_meter.h"
 
-#include "app/bytes.h"
-#include "app/wrapping.h"
+#include "base/bytes.h"
+#include "base/wrapping.h"
 
 // The counters are read here so that the first sample measures the load since the meter
 // started rather than since the device did.

@@ -1,8 +1,8 @@
 // meters: NdisMeter's registry watch, adapter search, sampler, validation and packet box.
 #include "meters/ndis_meter.h"
 
-#include "app/bytes.h"
-#include "app/wrapping.h"
+#include "base/bytes.h"
+#include "base/wrapping.h"
 #include "meters/connection_state.h"
 
 static const WCHAR kNetworkKey[] = TEXT("System\\State\\Connections\\Network");

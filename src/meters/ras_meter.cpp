@@ -1,8 +1,8 @@
 // meters: RasMeter's registry watches, sampler, validation and rates box with hang-up.
 #include "meters/ras_meter.h"
 
-#include "app/bytes.h"
-#include "app/wrapping.h"
+#include "base/bytes.h"
+#include "base/wrapping.h"
 #include "meters/connection_state.h"
 
 // RAS's own error code (raserror.h), which not every Windows header set brings along.

@@ -1,6 +1,6 @@
 // settings: the geometry step of validation: window size and positions fitted to the screen.
 #include "app/meter_window.h"
-#include "app/wrapping.h"
+#include "base/wrapping.h"
 
 void MeterWindow::ValidateSettings() {
     LONG screenWidth = GetSystemMetrics(SM_CXSCREEN);

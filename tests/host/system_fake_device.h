@@ -10,17 +10,17 @@
 
 #include "host/core/device.h"
 #include "host/core/resources.h"
+#include "host/shell/shell.h"
 #include "platform/platform.h"
 
 namespace system_test {
 
-class FakeDevice : public host::Device {
+class FakeDevice : public host::NullDevice {
 public:
     uint32_t tick = 1000;
     uint32_t idle = 400;
     host::MemoryStatus memory{40, 64u << 20, 24u << 20};
     host::StoreStatus store{32u << 20, 16u << 20};
-    host::ScreenSize screen{240, 320};
     std::u16string module_path = u"\\Program Files\\Vantlow\\Vantlow.exe";
     std::map<std::u16string, std::vector<uint8_t>> files;
     std::vector<host::RasConnectionInfo> ras;
@@ -33,7 +33,6 @@ public:
     uint32_t IdleTime() override { return idle; }
     host::MemoryStatus Memory() override { return memory; }
     host::StoreStatus Storage() override { return store; }
-    host::ScreenSize Screen() override { return screen; }
     std::u16string ModulePath() override { return module_path; }
     std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) override {
         auto it = files.find(std::u16string(path));
@@ -50,10 +49,6 @@ public:
     }
     bool HasNdisDriver() override { return ndis; }
     std::vector<host::NicBindingInfo> NicBindings() override { return nics; }
-    host::BoxAnswer MessageBox(std::u16string_view, std::u16string_view, unsigned) override {
-        return host::BoxAnswer::Ok;
-    }
-    void Idle(std::optional<uint64_t>) override {}
 };
 
 class SystemTest : public ::testing::Test {
@@ -61,6 +56,7 @@ protected:
     void SetUp() override {
         host::ResetHost();
         host::AttachDevice(&device);
+        host::shell::SetScreenMetrics({240, 320});
     }
     void TearDown() override {
         for (const host::Leak& leak : host::Leaks())

@@ -202,6 +202,8 @@ TEST_F(KernelTest, WithoutADeviceCallsFailCleanly) {
     EXPECT_EQ(GetTickCount(), 0u);
     STORE_INFORMATION si;
     EXPECT_FALSE(GetStoreInformation(&si));
+    // The screen is the shell's: without one started there is no screen to speak of.
+    host::ResetHost();
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 0);
 }
 

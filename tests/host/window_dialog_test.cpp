@@ -255,7 +255,7 @@ TEST_F(DialogTest, DefaultEraseFillsWithWhiteUnlessTheDialogTakesIt) {
     }
 }
 
-TEST_F(DialogTest, MessageBoxGoesToTheDeviceAndMapsItsAnswer) {
+TEST_F(DialogTest, MessageBoxGoesToTheDisplayAndMapsItsAnswer) {
     struct Case {
         UINT type;
         host::BoxAnswer answer;

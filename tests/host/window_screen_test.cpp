@@ -80,7 +80,7 @@ TEST_F(ScreenTest, AWindowKeepsItsPictureWhenMovedHiddenAndShown) {
 }
 
 TEST_F(ScreenTest, ComposeScreenStacksWindowsBottomUpAndClipsChildrenToTheirParent) {
-    device.screen = {8, 5};
+    host::shell::SetScreenMetrics({8, 5});
     HWND bottom = Make(WS_POPUP | WS_VISIBLE, 0, nullptr, 0, 0, 4, 3);
     HWND top = Make(WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, nullptr, 2, 1, 4, 3);
     Make(WS_POPUP | WS_VISIBLE, 0, nullptr, 1, 1, 7, 1);  // new, but below the topmost one
@@ -112,11 +112,11 @@ TEST_F(ScreenTest, WindowAtPointFindsTheDeepestVisibleWindowAndTapPostsClientPoi
     EXPECT_EQ(host::wm::WindowAtPoint(12, 12), top);
     EXPECT_EQ(host::wm::WindowAtPoint(35, 16), nullptr);  // the child is clipped to its parent
     EXPECT_EQ(host::wm::WindowAtPoint(9, 9), nullptr);
-    EXPECT_FALSE(host::wm::Tap(0, 0));
+    EXPECT_FALSE(host::shell::Tap(0, 0));
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);  // the paints of creation
-    ASSERT_TRUE(host::wm::Tap(17, 18));
+    ASSERT_TRUE(host::shell::Tap(17, 18));
     ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
     EXPECT_EQ(msg.hwnd, child);
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_LBUTTONDOWN));

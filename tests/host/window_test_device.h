@@ -1,9 +1,12 @@
 // tests/host: a virtual-clock device and a fixture for the window manager and GDI tests.
 // Idle moves the clock straight to the next timer; with no timer to wait for it ends the
-// test's message loop with WM_QUIT (as a device whose script ran out would).
+// test's message loop with WM_QUIT (as a device whose script ran out would). The device
+// is also the display: it records message boxes and answers them at once.
 #pragma once
 
 #include "host/core/device.h"
+#include "host/core/display.h"
+#include "host/shell/shell.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +20,9 @@
 
 namespace wm_test {
 
-class ClockDevice : public host::Device {
+class ClockDevice : public host::NullDevice, public host::Display {
 public:
     uint64_t now = 0;
-    host::ScreenSize screen{64, 48};
     std::vector<std::optional<uint64_t>> idle_calls;
     // Idle calls before the clock stops and the loop is ended; keeps a faulty loop finite.
     int idle_budget = 1000;
@@ -35,27 +37,18 @@ public:
 
     uint64_t Milliseconds() override { return now; }
     uint32_t TickCount() override { return static_cast<uint32_t>(now); }
-    uint32_t IdleTime() override { return 0; }
-    host::MemoryStatus Memory() override { return {}; }
-    host::StoreStatus Storage() override { return {}; }
-    host::ScreenSize Screen() override { return screen; }
-    std::u16string ModulePath() override { return u"\\Vantlow.exe"; }
-    std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view) override { return std::nullopt; }
-    std::vector<host::RasConnectionInfo> RasConnections() override { return {}; }
-    bool HangUpRasConnection(uint64_t) override { return false; }
-    bool HasNdisDriver() override { return false; }
-    std::vector<host::NicBindingInfo> NicBindings() override { return {}; }
-    host::BoxAnswer MessageBox(std::u16string_view caption, std::u16string_view text, unsigned type) override {
-        boxes.push_back({std::u16string(caption), std::u16string(text), type});
-        return answer;
+    void ShowMessageBox(const host::MessageBoxRequest& box) override {
+        boxes.push_back({box.caption, box.text, box.type});
+        host::AnswerMessageBox(box.id, answer);
     }
-    void Idle(std::optional<uint64_t> next_timer_in) override {
+    bool Idle(std::optional<uint64_t> next_timer_in) override {
         idle_calls.push_back(next_timer_in);
         if (--idle_budget < 0 || !next_timer_in || now + *next_timer_in > stop_at) {
             PostQuitMessage(0);
-            return;
+            return true;
         }
         now += *next_timer_in;
+        return true;
     }
 };
 
@@ -64,9 +57,12 @@ protected:
     void SetUp() override {
         host::ResetHost();
         host::AttachDevice(&device);
+        host::AttachDisplay(&device);
+        host::shell::SetScreenMetrics({64, 48});
     }
     void TearDown() override {
         host::ResetHost();
+        host::AttachDisplay(nullptr);
         host::AttachDevice(nullptr);
     }
     // The live resources of the program, by kind name, e.g. "window=1 timer=1".

@@ -10,7 +10,6 @@ uint32_t FakeDevice::TickCount() { return static_cast<uint32_t>(uptime + now); }
 uint32_t FakeDevice::IdleTime() { return idle; }
 host::MemoryStatus FakeDevice::Memory() { return memory; }
 host::StoreStatus FakeDevice::Storage() { return store; }
-host::ScreenSize FakeDevice::Screen() { return screen; }
 std::u16string FakeDevice::ModulePath() { return module_path; }
 
 std::optional<std::vector<uint8_t>> FakeDevice::ReadWholeFile(std::u16string_view path) {
@@ -36,34 +35,36 @@ bool FakeDevice::HangUpRasConnection(uint64_t id) {
 bool FakeDevice::HasNdisDriver() { return ndis; }
 std::vector<host::NicBindingInfo> FakeDevice::NicBindings() { return nics; }
 
-host::BoxAnswer FakeDevice::MessageBox(std::u16string_view caption, std::u16string_view text,
-                                       unsigned type) {
-    boxes.push_back({std::u16string(caption), std::u16string(text), type});
-    if (answers.empty()) return host::BoxAnswer::Ok;
-    host::BoxAnswer answer = answers.front();
-    answers.pop_front();
-    return answer;
+void FakeDevice::ShowMessageBox(const host::MessageBoxRequest& box) {
+    boxes.push_back({box.caption, box.text, box.type});
+    host::BoxAnswer answer = host::BoxAnswer::Ok;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    }
+    host::AnswerMessageBox(box.id, answer);
 }
 
-void FakeDevice::Idle(std::optional<uint64_t> next_timer_in) {
+bool FakeDevice::Idle(std::optional<uint64_t> next_timer_in) {
     if (steps.empty()) {
         PostQuitMessage(0);
-        return;
+        return true;
     }
     Step& step = steps.front();
     if (step.action) {
         auto action = std::move(step.action);
         steps.pop_front();
         action();
-        return;
+        return true;
     }
     if (next_timer_in && *next_timer_in <= step.wait) {
         Advance(*next_timer_in);
         step.wait -= *next_timer_in;
-        return;
+        return true;
     }
     Advance(step.wait);
     steps.pop_front();
+    return true;
 }
 
 std::vector<uint8_t> Utf16File(std::u16string_view text) {

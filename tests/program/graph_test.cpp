@@ -42,7 +42,7 @@ TEST_F(GraphTest, GeometryIsBoundedByTheScreenOfEachOrientation) {
     for (const GeometryCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.screen_width << "x" << c.screen_height << " "
                                         << c.width << "x" << c.height);
-        device.screen = {c.screen_width, c.screen_height};
+        host::shell::SetScreenMetrics({c.screen_width, c.screen_height});
         MeterWindow meter;
         meter.width = c.width;
         meter.height = c.height;

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "host/core/device.h"
+#include "host/core/display.h"
 #include "host/core/resources.h"
+#include "host/shell/shell.h"
 
 #include "app/meter_registry.h"
 #include "platform/platform.h"
@@ -25,7 +27,9 @@ struct Box {
     unsigned type;
 };
 
-class FakeDevice : public host::Device {
+// The handset and its screen in one: the machine's figures and the display that
+// answers message boxes at once.
+class FakeDevice : public host::NullDevice, public host::Display {
 public:
     uint64_t now = 0;             // device clock, ms; timers run on it
     uint32_t uptime = 10000;      // GetTickCount at now == 0
@@ -33,7 +37,6 @@ public:
     uint32_t idle_percent = 100;  // share of passing time that the idle counter gains
     host::MemoryStatus memory{50, 128u << 20, 64u << 20};
     host::StoreStatus store{64u << 20, 32u << 20};
-    host::ScreenSize screen{480, 640};
     std::u16string module_path = u"\\Program Files\\Vantlow\\Vantlow.exe";
     std::map<std::u16string, std::vector<uint8_t>> files;
     std::vector<host::RasConnectionInfo> ras;
@@ -65,7 +68,6 @@ public:
     uint32_t IdleTime() override;
     host::MemoryStatus Memory() override;
     host::StoreStatus Storage() override;
-    host::ScreenSize Screen() override;
     std::u16string ModulePath() override;
     std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) override;
     // When not negative: how many more RAS queries see the connections; later ones see none.
@@ -74,9 +76,9 @@ public:
     bool HangUpRasConnection(uint64_t id) override;
     bool HasNdisDriver() override;
     std::vector<host::NicBindingInfo> NicBindings() override;
-    host::BoxAnswer MessageBox(std::u16string_view caption, std::u16string_view text,
-                               unsigned type) override;
-    void Idle(std::optional<uint64_t> next_timer_in) override;
+    // Records the box and answers it at once with the next queued answer (OK when none).
+    void ShowMessageBox(const host::MessageBoxRequest& box) override;
+    bool Idle(std::optional<uint64_t> next_timer_in) override;
 };
 
 // UTF-16 little-endian bytes of a settings file.
@@ -87,6 +89,8 @@ protected:
     void SetUp() override {
         host::ResetHost();
         host::AttachDevice(&device);
+        host::AttachDisplay(&device);
+        host::shell::SetScreenMetrics({480, 640});
         saved_settings = Settings;
         // Every test sees the registry as a run with all meters builds it: CPU, RAS, NDIS.
         meterRegistry.Clear();
@@ -107,6 +111,7 @@ protected:
         for (const host::Leak& leak : host::Leaks())
             ADD_FAILURE() << leak.count << " " << host::ResourceKindName(leak.kind) << " left open";
         host::ResetHost();
+        host::AttachDisplay(nullptr);
         host::AttachDevice(nullptr);
     }
 

@@ -1,6 +1,7 @@
 // host/core: the device interface. A device serves the machine behind the platform
-// stand-in: clocks, memory, storage, screen, files, RAS connections, network bindings,
-// message-box answers and what happens while the program waits for a message.
+// stand-in: its clock, memory, storage, files, RAS connections, network bindings and the
+// descriptors the one wait watches for it. What the user sees and does (the screen,
+// message boxes, taps) belongs to the display and the shell, not to the device.
 // The virtual handset (scripted, deterministic) and the live Linux machine are devices.
 #pragma once
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/core/wait.h"
 
 namespace host {
 
@@ -27,8 +30,6 @@ struct StoreStatus {
     uint64_t total = 0;  // bytes
     uint64_t free = 0;   // bytes
 };
-
-enum class BoxAnswer { Ok, Cancel };
 
 // One RAS connection as the device sees it. `id` is stable for the connection's life
 // and never 0; the platform hands it out as the connection handle.
@@ -49,10 +50,8 @@ struct NicBindingInfo {
     uint64_t packets_received = 0;
 };
 
-class Device {
+class Device : public WaitSource {
 public:
-    virtual ~Device() = default;
-
     // Milliseconds since the device started, never wrapping; timers run on this clock.
     virtual uint64_t Milliseconds() = 0;
     // GetTickCount and GetIdleTime: 32-bit wrapping milliseconds.
@@ -61,7 +60,6 @@ public:
 
     virtual MemoryStatus Memory() = 0;
     virtual StoreStatus Storage() = 0;
-    virtual ScreenSize Screen() = 0;
 
     // Full path of the program's executable, in the device's own notation.
     virtual std::u16string ModulePath() = 0;
@@ -77,16 +75,37 @@ public:
     virtual bool HasNdisDriver() = 0;
     virtual std::vector<NicBindingInfo> NicBindings() = 0;
 
-    // A modal message box: the device shows or records it and gives the user's answer.
-    virtual BoxAnswer MessageBox(std::u16string_view caption, std::u16string_view text,
-                                 unsigned type) = 0;
+    // Called by the one wait when the program has nothing to handle. A device with a
+    // virtual clock lets time pass here (up to `next_timer_in` at most, none when no
+    // timer runs), feeds input or runs the next step of its script, and returns true:
+    // the loop then looks again. A device on real time returns false (the default), and
+    // the wait sleeps in poll() instead.
+    virtual bool Idle(std::optional<uint64_t> next_timer_in) {
+        (void)next_timer_in;
+        return false;
+    }
+};
 
-    // Called from the message loop when the program has nothing to handle.
-    // `next_timer_in` is the time until the earliest timer is due (none when no timer
-    // runs). The device lets time pass (up to that timer at most), feeds input or runs
-    // the next step of its script. It must return; the loop calls it again when the
-    // program is still idle.
-    virtual void Idle(std::optional<uint64_t> next_timer_in) = 0;
+// A machine with nothing: a monotonic clock from its creation, no idle time, no memory
+// or storage figures, no files, no RAS, no NDIS driver, no descriptors. Test fakes derive
+// from it and override only what they change.
+class NullDevice : public Device {
+public:
+    NullDevice();
+    uint64_t Milliseconds() override;
+    uint32_t TickCount() override { return static_cast<uint32_t>(Milliseconds()); }
+    uint32_t IdleTime() override { return 0; }
+    MemoryStatus Memory() override { return {}; }
+    StoreStatus Storage() override { return {}; }
+    std::u16string ModulePath() override { return u"\\Vantlow.exe"; }
+    std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view) override { return std::nullopt; }
+    std::vector<RasConnectionInfo> RasConnections() override { return {}; }
+    bool HangUpRasConnection(uint64_t) override { return false; }
+    bool HasNdisDriver() override { return false; }
+    std::vector<NicBindingInfo> NicBindings() override { return {}; }
+
+private:
+    uint64_t start_;
 };
 
 // The device the platform stand-in currently serves. Attach one before the program runs.

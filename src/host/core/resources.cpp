@@ -3,7 +3,6 @@
 
 #include <deque>
 
-#include "host/core/device.h"
 
 namespace host {
 namespace {
@@ -16,8 +15,6 @@ std::vector<std::function<void()>>& ResetHooks() {
     static std::vector<std::function<void()>> hooks;
     return hooks;
 }
-
-Device* g_device = nullptr;
 
 }  // namespace
 
@@ -87,11 +84,5 @@ void ResetHost() {
     g_live.fill(0);
     g_fail_after = -1;
 }
-
-void AttachDevice(Device* device) { g_device = device; }
-
-Device& CurrentDevice() { return *g_device; }
-
-bool HasDevice() { return g_device != nullptr; }
 
 }  // namespace host

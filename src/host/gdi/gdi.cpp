@@ -228,6 +228,7 @@ int ReleaseDC(HWND hWnd, HDC hDC) {
     DeviceContext* dc = FindDc(hDC);
     if (!dc || dc->kind != DcKind::Window || dc->window != hWnd) return 0;
     RemoveDc(hDC);
+    if (hWnd) host::wm::detail::WindowDrawn(hWnd);
     return 1;
 }
 

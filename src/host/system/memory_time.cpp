@@ -6,6 +6,7 @@
 
 #include "host/core/device.h"
 #include "host/core/resources.h"
+#include "host/shell/shell.h"
 #include "host/system/kernel_objects.h"
 
 namespace host::system {
@@ -114,10 +115,9 @@ BOOL GetStoreInformation(LPSTORE_INFORMATION lpsi) {
 }
 
 int GetSystemMetrics(int nIndex) {
-    if (!host::HasDevice()) return 0;
     switch (nIndex) {
-        case SM_CXSCREEN: return host::CurrentDevice().Screen().width;
-        case SM_CYSCREEN: return host::CurrentDevice().Screen().height;
+        case SM_CXSCREEN: return host::shell::ScreenMetrics().width;
+        case SM_CYSCREEN: return host::shell::ScreenMetrics().height;
         default: return 0;
     }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/gdi/image.h"
-#include "host/views/view.h"
+#include "host/core/display.h"
 
 namespace host::views {
 
@@ -28,8 +28,9 @@ std::optional<gdi::Image> DecodePng(const std::vector<uint8_t>& data, std::strin
 bool WritePngFile(const std::string& path, const gdi::Image& image, int zoom, std::string& error);
 std::optional<gdi::Image> ReadPngFile(const std::string& path, std::string& error);
 
-// A view that writes each frame it is given to one PNG file.
-class PngFileView final : public View {
+// A view that writes each frame it is given to one PNG file; everything else falls back
+// to the null display.
+class PngFileView final : public Display {
 public:
     PngFileView(std::string path, int zoom) : path_(std::move(path)), zoom_(zoom) {}
     bool Present(const gdi::Image& screen, std::string& error) override {

@@ -4,7 +4,9 @@
 
 #include "host/core/device.h"
 #include "host/core/resources.h"
+#include "host/core/wait.h"
 #include "host/gdi/gdi_internal.h"
+#include "host/window/window_manager.h"
 #include "host/window/window_state.h"
 
 namespace host::wm::detail {
@@ -159,16 +161,15 @@ BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
         }
 
         if (host::HasHostTasks()) continue;
-        if (!host::HasDevice()) {
-            // Nothing could ever arrive: end the loop rather than spin.
-            Fill(lpMsg, nullptr, WM_QUIT, 0, 0);
-            return FALSE;
-        }
         std::optional<uint64_t> next_timer;
         for (const Timer& t : s.timers)
             if (filter.Matches(t.hwnd, WM_TIMER) && (!next_timer || t.due - now < *next_timer))
                 next_timer = t.due - now;
-        host::CurrentDevice().Idle(next_timer);
+        if (!host::HasDevice() || !host::WaitForWork(next_timer)) {
+            // Nothing could ever arrive: end the loop rather than spin.
+            Fill(lpMsg, nullptr, WM_QUIT, 0, 0);
+            return FALSE;
+        }
     }
 }
 
@@ -312,6 +313,8 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
 }
 
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
-    if (lpPaint && lpPaint->hdc) host::gdi::detail::ReleasePaintDC(hWnd, lpPaint->hdc);
+    if (lpPaint && lpPaint->hdc && host::gdi::detail::ReleasePaintDC(hWnd, lpPaint->hdc)) NotifyPainted(hWnd);
     return TRUE;
 }
+
+std::size_t host::wm::PendingMessageCount() { return S().posted.size(); }

@@ -10,4 +10,7 @@ namespace host::wm::detail {
 // resize or destroy windows.
 gdi::Image* WindowImage(HWND window);
 
+// Drawing through a window context ended: the window's pixels may have changed.
+void WindowDrawn(HWND window);
+
 }  // namespace host::wm::detail

@@ -1,5 +1,5 @@
-// host/window: what devices, views and tests may ask of the window manager beyond the
-// Win32 calls of the platform header.
+// host/window: what devices, views, the shell and tests may ask of the window manager
+// beyond the Win32 calls of the platform header.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +13,17 @@
 namespace host::wm {
 
 struct WindowInfo {
+    HWND handle = nullptr;
     std::u16string class_name;
     std::u16string title;
     RECT screen_rect{};  // in screen coordinates
     bool visible = false;  // the window's own visibility flag (WS_VISIBLE)
     int depth = 0;         // 0 for top-level windows, 1 for their children, ...
+    bool host_owned = false;  // made by the host (the taskbar), not by the program
 };
+
+// One window's record, depth 0; an empty record (null handle) for a dead window.
+WindowInfo Describe(HWND window);
 
 // Creates a window that belongs to the host (a taskbar, say): it is not counted as a
 // program resource. `proc` is its window procedure; style and position as CreateWindowEx.
@@ -33,17 +38,17 @@ std::vector<WindowInfo> WindowTree();
 // The topmost visible window (the deepest visible child) at a screen point, or null.
 HWND WindowAtPoint(int x, int y);
 
-// A tap at a screen point: posts WM_LBUTTONDOWN and then WM_LBUTTONUP, with the point in
-// the client coordinates of WindowAtPoint. Returns false when no window is there.
-bool Tap(int x, int y);
-
 // Sends a message synchronously to every top-level window, in z-order from the top.
 void SendToAllTopLevel(UINT message, WPARAM wparam, LPARAM lparam);
 
-// The screen as the user sees it: the device's screen size filled with the desktop colour,
+// The screen as the user sees it: the shell's screen size filled with the desktop colour,
 // then every visible top-level window, bottom of the z-order first, each with its visible
 // children clipped to it.
 gdi::Image ComposeScreen();
+
+// A top-level window as the user sees it: its pixels with its visible children clipped
+// to it. Empty for a dead window.
+gdi::Image ComposeWindow(HWND window);
 
 // Desktop colour behind all windows.
 constexpr uint32_t kDesktopColor = 0x00FFFFFF;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/gdi/image.h"
@@ -86,5 +87,41 @@ LRESULT SendPaint(HWND h);
 // Drops the queued messages and the timers of a window that is going away.
 void ForgetWindow(HWND h);
 uint64_t Now();
+
+// Tree helpers (window_tree.cpp).
+std::vector<HWND>* SiblingList(const Window& w);
+HWND TopLevelAncestor(HWND h);
+// Screen position of the window's top-left corner, summed over its ancestors.
+void ScreenOrigin(const Window& w, int64_t& x, int64_t& y);
+LONG ClampLong(int64_t v);
+int ClampSide(int v);
+// The window, or null with ERROR_INVALID_WINDOW_HANDLE.
+Window* Checked(HWND h);
+
+struct CreateArgs {
+    std::u16string_view class_name;
+    std::u16string_view title;
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    HWND parent = nullptr;
+    WNDPROC proc = nullptr;
+    DLGPROC dialog_proc = nullptr;
+    bool host_owned = false;
+};
+// Makes the window, hidden: the callers send the creation message and then show it.
+HWND MakeWindow(const CreateArgs& a);
+void SetVisible(HWND h, bool visible);
+
+// Copies at most max - 1 units and a terminator; returns the units copied
+// (window_properties.cpp).
+int CopyText(std::u16string_view text, LPWSTR buffer, int max);
+
+// What the display is told. Each takes any window and speaks of its top-level window
+// when that is in the tree.
+void NotifyPainted(HWND h);
+void NotifyMoved(HWND h);
+void NotifyShown(HWND h, bool visible);
+void NotifyTitleChanged(HWND h);
 
 }  // namespace host::wm::detail

@@ -1,5 +1,5 @@
-// virtual_handset: the handset's state, its taskbar, and the script lines it runs while
-// the program waits for a message.
+// virtual_handset: the handset's state and the script lines it runs while the program
+// waits for a message.
 #include "host/devices/virtual_handset/virtual_handset.h"
 
 #include <algorithm>
@@ -12,29 +12,6 @@
 
 namespace host::handset {
 namespace {
-
-LRESULT CALLBACK TaskbarProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto fill = [window](HDC dc) {
-        RECT client{};
-        GetClientRect(window, &client);
-        SetBkColor(dc, VirtualHandset::kTaskbarColor);
-        ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
-    };
-    switch (message) {
-        case WM_ERASEBKGND:
-            fill(reinterpret_cast<HDC>(wparam));
-            return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps{};
-            HDC dc = BeginPaint(window, &ps);
-            if (dc) fill(dc);
-            EndPaint(window, &ps);
-            return 0;
-        }
-        default:
-            return DefWindowProcW(window, message, wparam, lparam);
-    }
-}
 
 const char* BoxTypeName(unsigned type) {
     switch (type & 0xF) {
@@ -73,7 +50,8 @@ VirtualHandset::VirtualHandset(HandsetOptions options, std::ostream& out, std::o
     : out_(out),
       err_(err),
       settings_file_(std::move(options.settings_file)),
-      screen_(options.screen),
+      initial_screen_(options.screen),
+      taskbar_kind_(options.taskbar),
       uptime_(options.uptime) {
     // The handset has been idle since it was switched on.
     idle_hundredths_ = uint64_t{uptime_} * 100;
@@ -84,34 +62,15 @@ VirtualHandset::VirtualHandset(HandsetOptions options, std::ostream& out, std::o
     store_.free = kDefaultStoreFree;
 
     AttachDevice(this);
-
-    registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Modem", u"Count", 0);
-    registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Cellular", u"Count", 0);
-    registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Network", u"Count", 0);
+    AttachDisplay(&display_);
+    shell_.emplace(initial_screen_, taskbar_kind_);
+    // The phone library's signal strength: this handset has a cellular modem.
     registry::SetDword(HKEY_CURRENT_USER, u"Software\\Sharp\\ShPhoneLib", u"RFStrength", 0);
-
-    if (options.taskbar != TaskbarKind::None) {
-        const char16_t* class_name = options.taskbar == TaskbarKind::Tray ? u"Tray" : u"HHTaskBar";
-        taskbar_ = wm::CreateHostWindow(class_name, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0,
-                                        screen_.width, TaskbarHeight(screen_), nullptr, TaskbarProc);
-        if (taskbar_) {
-            InvalidateRect(taskbar_, nullptr, TRUE);
-            UpdateWindow(taskbar_);
-        }
-    }
 }
 
 VirtualHandset::~VirtualHandset() {
+    if (HasDisplay() && &CurrentDisplay() == &display_) AttachDisplay(nullptr);
     if (HasDevice() && &CurrentDevice() == this) AttachDevice(nullptr);
-}
-
-bool VirtualHandset::TaskbarProcedureIntact() const {
-    if (taskbar_ == nullptr || !IsWindow(taskbar_)) return true;
-    return GetWindowLongPtrW(taskbar_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(TaskbarProc);
-}
-
-int VirtualHandset::TaskbarHeight(ScreenSize screen) {
-    return std::min(screen.width, screen.height) < 480 ? 26 : 52;
 }
 
 uint32_t VirtualHandset::TickCount() { return static_cast<uint32_t>(uptime_ + milliseconds_); }
@@ -166,28 +125,30 @@ int VirtualHandset::Run(const Script& script) {
     return result;
 }
 
-void VirtualHandset::Idle(std::optional<uint64_t> next_timer_in) {
+bool VirtualHandset::Idle(std::optional<uint64_t> next_timer_in) {
+    // Time on the handset is virtual: it passes here, never in a real wait.
     if (in_second_start_) {
         // The second copy is expected to return at once; a copy that runs a message loop
         // of its own would take over the script.
         EndStuckProgram("the second copy of the program kept running");
-        return;
+        return true;
     }
-    if (phase_ != Phase::Running && phase_ != Phase::Closing) return;
+    if (phase_ != Phase::Running && phase_ != Phase::Closing) return true;
     if (wait_remaining_ > 0) {
         AdvanceWait(next_timer_in);
-        return;
+        return true;
     }
     if (phase_ == Phase::Closing) {
         EndStuckProgram("the program did not end when its window was closed");
-        return;
+        return true;
     }
     if (next_line_ < run_lines_.size()) {
         Execute(run_lines_[next_line_++]);
         if (wait_remaining_ > 0) AdvanceWait(next_timer_in);
-        return;
+        return true;
     }
     CloseProgram();
+    return true;
 }
 
 void VirtualHandset::AdvanceWait(std::optional<uint64_t> next_timer_in) {
@@ -330,7 +291,7 @@ void VirtualHandset::Execute(const Command& command) {
             ndis_driver_ = c.flag;
             break;
         case Op::Tap:
-            wm::Tap(c.x, c.y);
+            shell::Tap(c.x, c.y);
             break;
         case Op::Answer:
             answers_.push_back(c.flag ? BoxAnswer::Ok : BoxAnswer::Cancel);
@@ -355,15 +316,7 @@ void VirtualHandset::Execute(const Command& command) {
     }
 }
 
-void VirtualHandset::Rotate(ScreenSize screen) {
-    screen_ = screen;
-    if (taskbar_ && IsWindow(taskbar_)) {
-        MoveWindow(taskbar_, 0, 0, screen_.width, TaskbarHeight(screen_), TRUE);
-        InvalidateRect(taskbar_, nullptr, TRUE);
-        UpdateWindow(taskbar_);
-    }
-    wm::SendToAllTopLevel(WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
-}
+void VirtualHandset::Rotate(ScreenSize screen) { shell_->ChangeScreen(screen); }
 
 void VirtualHandset::Snapshot(const Command& command) {
     std::string error = "snapshots cannot be written here";

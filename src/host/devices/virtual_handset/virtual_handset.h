@@ -1,7 +1,8 @@
 // virtual_handset: a scripted, deterministic handset behind the platform stand-in. It has
-// a virtual clock, CPU, memory and storage figures, a taskbar window, the settings file
-// beside the executable, RAS connections, network bindings and message-box answers, and
-// it runs the lines of a script whenever the program waits for a message.
+// a virtual clock, CPU, memory and storage figures, the settings file beside the
+// executable, RAS connections and network bindings; it runs the shell (taskbar, screen)
+// and a display that answers message boxes from the script, and it runs the lines of a
+// script whenever the program waits for a message.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +15,14 @@
 
 #include "platform/platform.h"
 #include "host/core/device.h"
+#include "host/core/display.h"
 #include "host/devices/virtual_handset/script.h"
 #include "host/gdi/image.h"
+#include "host/shell/shell.h"
 
 namespace host::handset {
 
-enum class TaskbarKind { HHTaskBar, Tray, None };
+using TaskbarKind = shell::TaskbarKind;
 
 struct HandsetOptions {
     ScreenSize screen{480, 640};
@@ -37,14 +40,14 @@ class VirtualHandset final : public Device {
 public:
     static constexpr char16_t kModulePath[] = u"\\Program Files\\Vantlow\\Vantlow.exe";
     static constexpr char16_t kSettingsPath[] = u"\\Program Files\\Vantlow\\Vantlow.ini";
-    static constexpr uint32_t kTaskbarColor = 0x00602010;  // dark navy, 0x00BBGGRR
+    static constexpr uint32_t kTaskbarColor = shell::Shell::kTaskbarColor;
     static constexpr uint64_t kDefaultMemoryTotal = 128ull << 20;
     static constexpr uint64_t kDefaultStoreTotal = 64ull << 20;
     static constexpr uint64_t kDefaultStoreFree = 32ull << 20;
 
-    // Powers the handset on: attaches it as the current device, sets the registry values
-    // the shell keeps and puts up the taskbar. Message boxes, hang-ups and window lists
-    // are printed to `out`; problems while running to `err`.
+    // Powers the handset on: attaches it as the current device and its display, and
+    // starts the shell (registry values, taskbar). Message boxes, hang-ups and window
+    // lists are printed to `out`; problems while running to `err`.
     VirtualHandset(HandsetOptions options, std::ostream& out, std::ostream& err);
     ~VirtualHandset() override;
     VirtualHandset(const VirtualHandset&) = delete;
@@ -65,11 +68,15 @@ public:
     // had to be ended because it did not end when its window was closed.
     bool Failed() const { return failed_; }
 
-    HWND Taskbar() const { return taskbar_; }
+    HWND Taskbar() const { return shell_ ? shell_->Taskbar() : nullptr; }
     // False when the taskbar's window procedure is no longer its own: a program that
     // hooked it did not put it back.
-    bool TaskbarProcedureIntact() const;
-    static int TaskbarHeight(ScreenSize screen);
+    bool TaskbarProcedureIntact() const { return !shell_ || shell_->TaskbarProcedureIntact(); }
+    static int TaskbarHeight(ScreenSize screen) { return shell::Shell::TaskbarHeight(screen); }
+    ScreenSize Screen() const { return shell::ScreenMetrics(); }
+
+    // The next answer of the script (OK when none is left), printed with the box.
+    BoxAnswer MessageBox(std::u16string_view caption, std::u16string_view text, unsigned type);
 
     // Device
     uint64_t Milliseconds() override { return milliseconds_; }
@@ -77,17 +84,27 @@ public:
     uint32_t IdleTime() override;
     MemoryStatus Memory() override { return memory_; }
     StoreStatus Storage() override { return store_; }
-    ScreenSize Screen() override { return screen_; }
     std::u16string ModulePath() override { return kModulePath; }
     std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) override;
     std::vector<RasConnectionInfo> RasConnections() override { return ras_; }
     bool HangUpRasConnection(uint64_t id) override;
     bool HasNdisDriver() override { return ndis_driver_; }
     std::vector<NicBindingInfo> NicBindings() override { return nics_; }
-    BoxAnswer MessageBox(std::u16string_view caption, std::u16string_view text, unsigned type) override;
-    void Idle(std::optional<uint64_t> next_timer_in) override;
+    bool Idle(std::optional<uint64_t> next_timer_in) override;
 
 private:
+    // The handset's screen as the program's boxes see it: each is answered at once.
+    class ScriptedDisplay final : public Display {
+    public:
+        explicit ScriptedDisplay(VirtualHandset& handset) : handset_(handset) {}
+        void ShowMessageBox(const MessageBoxRequest& box) override {
+            AnswerMessageBox(box.id, handset_.MessageBox(box.caption, box.text, box.type));
+        }
+
+    private:
+        VirtualHandset& handset_;
+    };
+
     enum class Phase { Setup, Running, Closing, Ended };
 
     void AdvanceClock(uint64_t ms);
@@ -104,14 +121,16 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     std::optional<std::vector<uint8_t>> settings_file_;
-    ScreenSize screen_;
+    ScreenSize initial_screen_;
+    TaskbarKind taskbar_kind_;
     uint32_t uptime_;
     uint64_t milliseconds_ = 0;
     uint64_t idle_hundredths_ = 0;  // idle milliseconds x 100, so every load is exact
     uint32_t cpu_percent_ = 0;
     MemoryStatus memory_;
     StoreStatus store_;
-    HWND taskbar_ = nullptr;
+    ScriptedDisplay display_{*this};
+    std::optional<shell::Shell> shell_;
 
     std::vector<RasConnectionInfo> ras_;
     uint64_t next_ras_id_ = 1;

@@ -1,7 +1,7 @@
-// app: byte-wise clearing and copying of the records that platform calls fill, without the
+// base: byte-wise clearing and copying of the records that platform calls fill, without the
 // C library's memory functions.
-#ifndef VANTLOW_APP_BYTES_H
-#define VANTLOW_APP_BYTES_H
+#ifndef VANTLOW_BASE_BYTES_H
+#define VANTLOW_BASE_BYTES_H
 
 #include "platform/platform.h"
 
@@ -16,4 +16,4 @@ inline void CopyBytes(void* target, const void* source, size_t size) {
     for (size_t i = 0; i < size; ++i) to[i] = from[i];
 }
 
-#endif  // VANTLOW_APP_BYTES_H
+#endif  // VANTLOW_BASE_BYTES_H

@@ -1,6 +1,6 @@
-// app: 32-bit wrapping arithmetic without undefined behaviour, as the handset computes it.
-#ifndef VANTLOW_APP_WRAPPING_H
-#define VANTLOW_APP_WRAPPING_H
+// base: 32-bit wrapping arithmetic without undefined behaviour, as the handset computes it.
+#ifndef VANTLOW_BASE_WRAPPING_H
+#define VANTLOW_BASE_WRAPPING_H
 
 #include "platform/platform.h"
 
@@ -35,4 +35,4 @@ inline LONG ClampLong(LONG value, LONG low, LONG high) {
     return value;
 }
 
-#endif  // VANTLOW_APP_WRAPPING_H
+#endif  // VANTLOW_BASE_WRAPPING_H

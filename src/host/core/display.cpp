@@ -1,0 +1,36 @@
+// host/core: the current display and the null display's answers.
+#include "host/core/display.h"
+
+namespace host {
+namespace {
+
+Display* g_display = nullptr;
+
+Display& NullDisplay() {
+    static Display display;
+    return display;
+}
+
+constexpr unsigned kDefaultButton2 = 0x100;  // MB_DEFBUTTON2
+
+}  // namespace
+
+void Display::ShowMessageBox(const MessageBoxRequest& box) { AnswerMessageBox(box.id, DefaultAnswer(box.type)); }
+
+bool Display::Present(const gdi::Image&, std::string& error) {
+    error = "this view shows no frames";
+    return false;
+}
+
+void AttachDisplay(Display* display) { g_display = display; }
+
+Display& CurrentDisplay() { return g_display ? *g_display : NullDisplay(); }
+
+bool HasDisplay() { return g_display != nullptr; }
+
+BoxAnswer DefaultAnswer(unsigned type) {
+    const bool has_second = (type & 0x0F) != MB_OK;
+    return (has_second && (type & 0xF00) == kDefaultButton2) ? BoxAnswer::Cancel : BoxAnswer::Ok;
+}
+
+}  // namespace host

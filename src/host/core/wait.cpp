@@ -1,0 +1,64 @@
+// host/core: the one wait: a virtual device's idle step, or one poll() over every source.
+#include "host/core/wait.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "host/core/device.h"
+#include "host/core/display.h"
+#include "host/core/resources.h"
+
+namespace host {
+namespace {
+
+std::vector<WaitSource*>& Sources() {
+    static std::vector<WaitSource*> sources;
+    return sources;
+}
+
+bool StillRegistered(WaitSource* source) {
+    if (HasDevice() && static_cast<WaitSource*>(&CurrentDevice()) == source) return true;
+    if (HasDisplay() && static_cast<WaitSource*>(&CurrentDisplay()) == source) return true;
+    const auto& all = Sources();
+    return std::find(all.begin(), all.end(), source) != all.end();
+}
+
+}  // namespace
+
+void AddWaitSource(WaitSource* source) {
+    if (source && std::find(Sources().begin(), Sources().end(), source) == Sources().end())
+        Sources().push_back(source);
+}
+
+void RemoveWaitSource(WaitSource* source) { std::erase(Sources(), source); }
+
+bool WaitForWork(std::optional<uint64_t> next_timer_in) {
+    if (HasDevice() && CurrentDevice().Idle(next_timer_in)) return true;
+
+    std::vector<WaitSource*> owners;
+    std::vector<pollfd> fds;
+    auto collect = [&](WaitSource* source) {
+        source->WatchDescriptors(fds);
+        owners.resize(fds.size(), source);
+    };
+    if (HasDevice()) collect(&CurrentDevice());
+    if (HasDisplay()) collect(&CurrentDisplay());
+    for (WaitSource* source : std::vector<WaitSource*>(Sources())) collect(source);
+
+    if (fds.empty() && !next_timer_in) return false;
+    // poll() rounds its time-out up to the clock's granularity, so the timer is due when
+    // it returns; a far timer is waited for in steps of INT_MAX milliseconds.
+    const int timeout = next_timer_in ? static_cast<int>(std::min<uint64_t>(*next_timer_in, INT_MAX)) : -1;
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready <= 0) return true;  // the time-out, or a signal: the loop looks again
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        // A handler may have detached or removed another source in the meantime.
+        if (!StillRegistered(owners[i])) continue;
+        owners[i]->DescriptorReady(fds[i].fd, fds[i].revents);
+    }
+    return true;
+}
+
+}  // namespace host

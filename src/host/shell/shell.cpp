@@ -1,0 +1,102 @@
+// host/shell: screen figures, the taskbar, the screen-reset broadcast and taps.
+#include "host/shell/shell.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "host/core/resources.h"
+#include "host/system/host_registry.h"
+#include "host/window/window_manager.h"
+
+namespace host::shell {
+namespace {
+
+ScreenSize g_screen;
+
+struct ResetScreen {
+    ResetScreen() {
+        host::RegisterResetHook([] { g_screen = ScreenSize{}; });
+    }
+} g_reset_screen;
+
+LRESULT CALLBACK TaskbarProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto fill = [window](HDC dc) {
+        RECT client{};
+        GetClientRect(window, &client);
+        SetBkColor(dc, Shell::kTaskbarColor);
+        ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
+    };
+    switch (message) {
+        case WM_ERASEBKGND:
+            fill(reinterpret_cast<HDC>(wparam));
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps{};
+            HDC dc = BeginPaint(window, &ps);
+            if (dc) fill(dc);
+            EndPaint(window, &ps);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+}  // namespace
+
+ScreenSize ScreenMetrics() { return g_screen; }
+
+void SetScreenMetrics(ScreenSize screen) { g_screen = screen; }
+
+bool Tap(int x, int y) {
+    HWND target = wm::WindowAtPoint(x, y);
+    if (!target) return false;
+    RECT place{};
+    GetWindowRect(target, &place);
+    const LPARAM point = MAKELPARAM(static_cast<WORD>(int64_t{x} - place.left),
+                                    static_cast<WORD>(int64_t{y} - place.top));
+    PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    PostMessageW(target, WM_LBUTTONUP, 0, point);
+    return true;
+}
+
+void BroadcastScreenReset() { wm::SendToAllTopLevel(WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0); }
+
+Shell::Shell(ScreenSize screen, TaskbarKind taskbar) {
+    SetScreenMetrics(screen);
+    registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Modem", u"Count", 0);
+    registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Cellular", u"Count", 0);
+    registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Network", u"Count", 0);
+    if (taskbar != TaskbarKind::None) {
+        const char16_t* class_name = taskbar == TaskbarKind::Tray ? u"Tray" : u"HHTaskBar";
+        taskbar_ = wm::CreateHostWindow(class_name, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, screen.width,
+                                        TaskbarHeight(screen), nullptr, TaskbarProc);
+        if (taskbar_) {
+            InvalidateRect(taskbar_, nullptr, TRUE);
+            UpdateWindow(taskbar_);
+        }
+    }
+}
+
+// The taskbar stays up until the host is reset: a program that hooked it and did not
+// put its procedure back must not be called after it ended.
+Shell::~Shell() = default;
+
+void Shell::ChangeScreen(ScreenSize screen) {
+    SetScreenMetrics(screen);
+    if (taskbar_ && IsWindow(taskbar_)) {
+        MoveWindow(taskbar_, 0, 0, screen.width, TaskbarHeight(screen), TRUE);
+        InvalidateRect(taskbar_, nullptr, TRUE);
+        UpdateWindow(taskbar_);
+    }
+    BroadcastScreenReset();
+}
+
+bool Shell::TaskbarProcedureIntact() const {
+    if (taskbar_ == nullptr || !IsWindow(taskbar_)) return true;
+    return GetWindowLongPtrW(taskbar_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(TaskbarProc);
+}
+
+int Shell::TaskbarHeight(ScreenSize screen) { return std::min(screen.width, screen.height) < 480 ? 26 : 52; }
+
+}  // namespace host::shell

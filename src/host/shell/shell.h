@@ -1,0 +1,53 @@
+// host/shell: the handset's shell as a host part of its own, used by every device. It
+// keeps the screen size GetSystemMetrics reports and the shell's registry values, puts
+// up the taskbar window, broadcasts the screen reset when the screen turns, and turns
+// a tap at a screen point into mouse messages for the window under it.
+#pragma once
+
+#include "host/core/device.h"
+#include "platform/platform.h"
+
+namespace host::shell {
+
+enum class TaskbarKind { HHTaskBar, Tray, None };
+
+// The screen GetSystemMetrics reports (SM_CXSCREEN, SM_CYSCREEN). Setting it changes
+// the figures only; Shell::ChangeScreen also tells the windows. ResetHost sets 0x0.
+ScreenSize ScreenMetrics();
+void SetScreenMetrics(ScreenSize screen);
+
+// A tap at a screen point: posts WM_LBUTTONDOWN and then WM_LBUTTONUP to the topmost
+// visible window there, with the point in its client coordinates. False when no window
+// is there.
+bool Tap(int x, int y);
+
+// Sends WM_SETTINGCHANGE with SETTINGCHANGE_RESET to every top-level window, top first,
+// as the shell does when the screen turns.
+void BroadcastScreenReset();
+
+class Shell {
+public:
+    static constexpr uint32_t kTaskbarColor = 0x00602010;  // dark navy, 0x00BBGGRR
+
+    // Starts the shell: sets the screen size, creates the connection-count registry
+    // values (0 until a device reports connections) and puts up the taskbar.
+    Shell(ScreenSize screen, TaskbarKind taskbar);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // The screen turned or was resized: new GetSystemMetrics figures, the taskbar across
+    // the new width, then the screen-reset broadcast to every top-level window.
+    void ChangeScreen(ScreenSize screen);
+
+    HWND Taskbar() const { return taskbar_; }
+    // False when the taskbar's window procedure is no longer its own: a program that
+    // hooked it did not put it back.
+    bool TaskbarProcedureIntact() const;
+    static int TaskbarHeight(ScreenSize screen);
+
+private:
+    HWND taskbar_ = nullptr;
+};
+
+}  // namespace host::shell

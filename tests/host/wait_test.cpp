@@ -1,0 +1,170 @@
+// tests/host: the one wait on real time: GetMessageW sleeps in poll() until a descriptor
+// of the device, the display or another source has an event, or the next timer is due,
+// and it does not spin while it sleeps.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "host/core/device.h"
+#include "host/core/display.h"
+#include "host/core/resources.h"
+#include "host/core/wait.h"
+#include "host/window/window_manager.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr UINT kByteArrived = WM_APP + 1;
+
+// One end of a pipe to watch: each byte read becomes a thread message.
+struct PipeEnd {
+    int fds[2] = {-1, -1};
+    PipeEnd() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
+    ~PipeEnd() {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    void Watch(std::vector<pollfd>& out) const { out.push_back(pollfd{fds[0], POLLIN, 0}); }
+    void Ready(int fd, short revents) const {
+        EXPECT_EQ(fd, fds[0]);
+        EXPECT_TRUE(revents & POLLIN);
+        unsigned char byte = 0;
+        while (::read(fds[0], &byte, 1) == 1) PostMessageW(nullptr, kByteArrived, byte, 0);
+    }
+    // Writes a byte from another thread after a while, so that the loop is asleep first.
+    std::thread WriteLater(unsigned char byte) const {
+        const int fd = fds[1];
+        return std::thread([fd, byte] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(::write(fd, &byte, 1), 1);
+        });
+    }
+};
+
+// A machine on real time that counts the rounds of the wait.
+class RealTimeDevice : public host::NullDevice {
+public:
+    const PipeEnd* pipe = nullptr;
+    int rounds = 0;
+    bool Idle(std::optional<uint64_t>) override {
+        ++rounds;
+        return false;
+    }
+    void WatchDescriptors(std::vector<pollfd>& out) override {
+        if (pipe) pipe->Watch(out);
+    }
+    void DescriptorReady(int fd, short revents) override { pipe->Ready(fd, revents); }
+};
+
+class PipeDisplay : public host::Display {
+public:
+    const PipeEnd* pipe = nullptr;
+    void WatchDescriptors(std::vector<pollfd>& out) override {
+        if (pipe) pipe->Watch(out);
+    }
+    void DescriptorReady(int fd, short revents) override { pipe->Ready(fd, revents); }
+};
+
+class PipeSource : public host::WaitSource {
+public:
+    const PipeEnd* pipe = nullptr;
+    void WatchDescriptors(std::vector<pollfd>& out) override { pipe->Watch(out); }
+    void DescriptorReady(int fd, short revents) override { pipe->Ready(fd, revents); }
+};
+
+class WaitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::ResetHost();
+        host::AttachDevice(&device);
+        host::AttachDisplay(&display);
+    }
+    void TearDown() override {
+        host::RemoveWaitSource(&source);
+        host::ResetHost();
+        host::AttachDisplay(nullptr);
+        host::AttachDevice(nullptr);
+    }
+    RealTimeDevice device;
+    PipeDisplay display;
+    PipeSource source;
+};
+
+TEST_F(WaitTest, AnEventOnAnyOwnersDescriptorWakesTheLoopWithWhatItPosted) {
+    enum class Owner { Device, Display, AddedSource };
+    for (Owner owner : {Owner::Device, Owner::Display, Owner::AddedSource}) {
+        SCOPED_TRACE(static_cast<int>(owner));
+        PipeEnd pipe;
+        device.pipe = owner == Owner::Device ? &pipe : nullptr;
+        display.pipe = owner == Owner::Display ? &pipe : nullptr;
+        source.pipe = &pipe;
+        if (owner == Owner::AddedSource) host::AddWaitSource(&source);
+        device.rounds = 0;
+
+        std::thread writer = pipe.WriteLater(42);
+        MSG msg{};
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        writer.join();
+        EXPECT_EQ(got, TRUE);
+        EXPECT_EQ(msg.message, kByteArrived);
+        EXPECT_EQ(msg.wParam, 42u);
+        // Asleep in poll() until the byte came, not looking again and again.
+        EXPECT_LE(device.rounds, 2);
+        host::RemoveWaitSource(&source);
+    }
+    device.pipe = nullptr;
+    display.pipe = nullptr;
+}
+
+TEST_F(WaitTest, ATimerWakesTheLoopAtItsTimeWithoutSpinning) {
+    const uint64_t start = device.Milliseconds();
+    const UINT_PTR id = SetTimer(nullptr, 0, 30, nullptr);
+    MSG msg{};
+    ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(msg.wParam, id);
+    EXPECT_GE(device.Milliseconds() - start, 30u);  // never early
+    EXPECT_LE(device.rounds, 3);
+    KillTimer(nullptr, id);
+}
+
+TEST_F(WaitTest, WithNothingThatCouldEverArriveTheLoopEnds) {
+    MSG msg{};
+    EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+}
+
+TEST_F(WaitTest, ASourceRemovedByAnotherHandlerIsNotCalled) {
+    // Two sources ready at once; the first one's handler removes the second.
+    PipeEnd first_pipe, second_pipe;
+    struct Remover : host::WaitSource {
+        const PipeEnd* pipe;
+        host::WaitSource* victim;
+        void WatchDescriptors(std::vector<pollfd>& out) override { pipe->Watch(out); }
+        void DescriptorReady(int fd, short revents) override {
+            pipe->Ready(fd, revents);
+            host::RemoveWaitSource(victim);
+        }
+    } remover;
+    remover.pipe = &first_pipe;
+    remover.victim = &source;
+    source.pipe = &second_pipe;
+    host::AddWaitSource(&remover);
+    host::AddWaitSource(&source);
+    unsigned char byte = 1;
+    ASSERT_EQ(::write(first_pipe.fds[1], &byte, 1), 1);
+    byte = 2;
+    ASSERT_EQ(::write(second_pipe.fds[1], &byte, 1), 1);
+    MSG msg{};
+    ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
+    EXPECT_EQ(msg.wParam, 1u);
+    EXPECT_EQ(host::wm::PendingMessageCount(), 0u);
+    host::RemoveWaitSource(&remover);
+}
+
+}  // namespace

@@ -238,5 +238,25 @@ TEST_F(WindowTreeTest, HandlesAreNeverReused) {
     EXPECT_NE(Make(u"A", u""), second);
 }
 
+TEST_F(WindowTreeTest, TheProgramsMainWindowIsItsFirstLiveWindowAndClosingPostsWmClose) {
+    Make(u"HHTaskBar", u"");  // the host's own windows never count
+    EXPECT_EQ(host::wm::ProgramMainWindow(), nullptr);
+    EXPECT_FALSE(host::wm::CloseProgram());
+
+    HWND first = CreateDialogIndirectParamW(nullptr, Template36(WS_POPUP, 0).get(), nullptr, nullptr, 0);
+    HWND child = CreateDialogIndirectParamW(nullptr, Template36(WS_CHILD, 0).get(), first, nullptr, 0);
+    ASSERT_TRUE(first && child);
+    EXPECT_EQ(host::wm::ProgramMainWindow(), first);
+    EXPECT_TRUE(host::wm::CloseProgram());
+    EXPECT_EQ(host::wm::PendingMessageCount(), 1u);
+    MSG msg{};
+    ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
+    EXPECT_EQ(msg.hwnd, first);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_CLOSE));
+
+    DestroyWindow(first);
+    EXPECT_EQ(host::wm::ProgramMainWindow(), nullptr);
+}
+
 }  // namespace
 }  // namespace wm_test

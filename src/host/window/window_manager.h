@@ -56,6 +56,12 @@ constexpr uint32_t kDesktopColor = 0x00FFFFFF;
 // The pixels a window currently holds (its own picture, whether visible or not).
 gdi::Image WindowPixels(HWND window);
 
+// The program's main window: the first window it created that is still alive (not one
+// of the host's), or null. A live host closes the program through it, as a user would.
+HWND ProgramMainWindow();
+// Posts WM_CLOSE to ProgramMainWindow(); false when the program has no window left.
+bool CloseProgram();
+
 // Messages waiting in the queue, for tests.
 std::size_t PendingMessageCount();
 

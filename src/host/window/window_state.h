@@ -42,6 +42,7 @@ struct Window {
     bool needs_erase = false;
     RECT update{};                  // the part to repaint, when needs_paint
     uint64_t paint_count = 0;       // BeginPaint calls, to see whether a WM_PAINT validated
+    uint64_t serial = 0;            // creation order
 };
 
 struct Timer {
@@ -66,6 +67,7 @@ struct State {
     std::vector<Timer> timers;
     UINT_PTR next_thread_timer_id = 0x7000;
     uint64_t timer_serial = 0;
+    uint64_t window_serial = 0;
 };
 
 State& S();

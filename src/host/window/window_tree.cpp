@@ -205,6 +205,7 @@ HWND MakeWindow(const CreateArgs& a) {
     w.height = ClampSide(a.height);
     w.pixels = gdi::Image(w.width, w.height, kClassBackground);
     w.host_owned = a.host_owned;
+    w.serial = ++S().window_serial;
     const uintptr_t handle = S().windows.Add(std::move(w));
     if (!handle) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -358,6 +359,24 @@ void SendToAllTopLevel(UINT message, WPARAM wparam, LPARAM lparam) {
     const std::vector<HWND> targets = S().top_level;  // procedures may create or destroy windows
     for (HWND h : targets)
         if (Find(h)) Send(h, message, wparam, lparam);
+}
+
+HWND ProgramMainWindow() {
+    HWND best = nullptr;
+    uint64_t best_serial = 0;
+    detail::S().windows.ForEach([&](uintptr_t, const detail::Window& w) {
+        if (w.host_owned || w.destroying) return;
+        if (!best || w.serial < best_serial) {
+            best = w.handle;
+            best_serial = w.serial;
+        }
+    });
+    return best;
+}
+
+bool CloseProgram() {
+    HWND main_window = ProgramMainWindow();
+    return main_window && PostMessageW(main_window, WM_CLOSE, 0, 0);
 }
 
 }  // namespace host::wm

@@ -1,0 +1,31 @@
+// views: what a live view (a terminal, an X display, none at all) adds to a display: the
+// screen it offers the program, the shell its input goes to, and an orderly end that
+// gives back what it took (terminal modes, a server connection).
+#pragma once
+
+#include <optional>
+
+#include "host/core/device.h"
+#include "host/core/display.h"
+#include "host/shell/shell.h"
+
+namespace host::views {
+
+class LiveView : public Display {
+public:
+    // The screen the program should see when the view has one of its own (an X screen);
+    // nothing means the virtual screen the user chose (VANTLOW_SCREEN, else 480x640).
+    virtual std::optional<ScreenSize> NativeScreen() { return std::nullopt; }
+
+    // From now on input goes to the shell: taps through shell::Tap, a new screen size
+    // through Shell::ChangeScreen. Called once the shell stands, before the program runs.
+    virtual void Connect(shell::Shell& shell) { shell_ = &shell; }
+
+    // The program has ended: give back what the view changed. Safe to call twice.
+    virtual void Shutdown() {}
+
+protected:
+    shell::Shell* shell_ = nullptr;
+};
+
+}  // namespace host::views

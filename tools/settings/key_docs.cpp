@@ -39,10 +39,10 @@ void WindowKeys(std::vector<KeyDoc>& docs, const std::string& prefix, const std:
                     "redraws the whole meter as one column)",
                     V::Meter, "3"});
     docs.push_back({prefix + "TimerInterval", "milliseconds from one tick (one measurement, one new column) to the next",
-                    "1 and more; 2000 is a tick every two seconds",
-                    "not checked: the timer takes the value as an unsigned number of milliseconds, so below 10 "
-                    "(0 included) means a tick every 10 ms in vantlow-emu, and a negative value a tick every 24 "
-                    "days",
+                    "10 and more (2000: a tick every two seconds)",
+                    "not checked by the program: the timer takes it as an unsigned number of milliseconds; in "
+                    "vantlow-emu anything below 10 (0 included) ticks every 10 ms, and a negative value every "
+                    "24.8 days",
                     V::Meter, "1000"});
 }
 

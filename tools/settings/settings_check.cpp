@@ -502,8 +502,10 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
     // Where the started program put its windows.
     const bool square = screen.width == screen.height;
     const bool portrait_first = screen.width < screen.height;
+    // A square screen counts as turned: the meters take their landscape places.
     const std::string first = (square ? "square " : portrait_first ? "portrait " : "landscape ") +
-                              std::to_string(screen.width) + "x" + std::to_string(screen.height);
+                              std::to_string(screen.width) + "x" + std::to_string(screen.height) +
+                              (square ? " (landscape places)" : "");
     const std::string second = square ? "" : std::string(portrait_first ? "landscape " : "portrait ") +
                                                  std::to_string(screen.height) + "x" + std::to_string(screen.width);
     out << "\nWhere the meters stand once the program has started:\n";

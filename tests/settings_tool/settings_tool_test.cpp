@@ -183,7 +183,7 @@ TEST(CheckFile, DefaultsOutOfRangeAreShownButAreNoFault) {
 TEST(CheckFile, PlacesFollowTheScreen) {
     const Checked portrait = Check(SettingsFile("RAS_Enable=0\nNDIS_Enable=0"), {240, 320});
     EXPECT_NE(portrait.report.find("portrait 240x320"), std::string::npos);
-    EXPECT_NE(portrait.report.find("CPU meter   208,30 32x18            288,30 32x18"), std::string::npos)
+    EXPECT_NE(portrait.report.find("CPU meter   208,30 32x18                  288,30 32x18"), std::string::npos)
         << portrait.report;
     EXPECT_NE(portrait.report.find("RAS meter   no window"), std::string::npos);
     EXPECT_NE(portrait.report.find("RAS meter: not created (RAS_Enable = 0, line 1)"), std::string::npos);

@@ -2,6 +2,7 @@
 // start, and the window lists before and after the screen turns.
 #include "handset_session.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "host/core/resources.h"
@@ -33,11 +34,12 @@ bool ReadQuoted(std::istream& in, std::string& text) {
     return false;
 }
 
-// Lines of the form: window "CLASS" "TITLE" X,Y WxH visible|hidden. Each listing starts
-// with the taskbar; one window list follows another.
+// Lines of the form: window "CLASS" "TITLE" X,Y WxH visible|hidden, in z-order. A
+// listing names each window once, so a window named again starts the next listing.
 std::vector<std::vector<WindowPlace>> ParseWindowLists(const std::string& output,
                                                        std::vector<std::string>& others) {
     std::vector<std::vector<WindowPlace>> lists;
+    std::vector<std::string> seen;
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
@@ -53,12 +55,13 @@ std::vector<std::vector<WindowPlace>> ParseWindowLists(const std::string& output
             continue;
         }
         place.visible = shown == "visible";
-        if (class_name != "Dialog") {
-            lists.emplace_back();  // the taskbar opens a new listing
-            continue;
+        const std::string name = class_name + '\n' + place.title;
+        if (lists.empty() || std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            lists.emplace_back();
+            seen.clear();
         }
-        if (lists.empty()) lists.emplace_back();
-        lists.back().push_back(place);
+        seen.push_back(name);
+        if (class_name == "Dialog") lists.back().push_back(place);
     }
     return lists;
 }

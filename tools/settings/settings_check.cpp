@@ -259,6 +259,10 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
         if (entry.row < 0) {
             report.problem = true;
             std::string what = "skipped: \"" + name + "\"" + too_long + stops_at + " is no key";
+            const auto& text = lines.units_of[line];
+            const std::size_t mark = text.find_first_not_of(u" \t\uFEFF");
+            if (mark != std::u16string::npos && (text[mark] == u'#' || text[mark] == u'/'))
+                what += " (only ';' starts a comment)";
             const std::string match = CaseMatch(entry.name);
             if (!match.empty()) what += " (keys are case-sensitive: " + match + ")";
             report.notes.push_back(what);
@@ -284,7 +288,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
             if ((entry.stored == LONG_MAX || entry.stored == LONG_MIN || entry.stored == INT32_MAX ||
                  entry.stored == INT32_MIN) &&
                 Digits(converted, row.radix) != MagnitudeDigits(entry.stored, row.radix))
-                faults.push_back("\"" + Ascii(converted) + "\" is beyond the 32-bit range, so " +
+                faults.push_back("\"" + Shown(converted, 24) + "\" is beyond the 32-bit range, so " +
                                  ValueText(entry.stored, hex) + " is stored");
         }
         // The rest of the line after the value: blanks and a ';' comment are fine.
@@ -509,7 +513,7 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
     const std::string second = square ? "" : std::string(portrait_first ? "landscape " : "portrait ") +
                                                  std::to_string(screen.height) + "x" + std::to_string(screen.width);
     out << "\nWhere the meters stand once the program has started:\n";
-    out << "  " << Padded("", 12) << Padded(first, 24) << second << '\n';
+    out << "  " << Padded("", 12) << Padded(first, 30) << second << '\n';
     for (const MeterKind kind : {MeterKind::Cpu, MeterKind::Ras, MeterKind::Ndis}) {
         const char* title = MeterTitle(kind);
         auto find = [title](const std::vector<WindowPlace>& list) -> const WindowPlace* {
@@ -525,7 +529,7 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
             continue;
         }
         std::string where_a = Place(*a) + (OffScreen(*a, screen.width, screen.height) ? " (partly off)" : "");
-        out << Padded(where_a, 24);
+        out << Padded(where_a, 29) << ' ';
         if (b) out << Place(*b) << (OffScreen(*b, screen.height, screen.width) ? " (partly off)" : "");
         if (!a->visible) out << "  " << HiddenWhy(kind);
         out << '\n';

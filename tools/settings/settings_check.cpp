@@ -7,8 +7,6 @@
 #include <climits>
 #include <cstdio>
 #include <map>
-#include <memory>
-#include <optional>
 
 #include "app/startup.h"
 #include "program_values.h"
@@ -59,7 +57,7 @@ public:
     }
 };
 
-std::string Ascii(const std::u16string& text) { return ToUtf8(text); }
+std::string Utf8(const std::u16string& text) { return ToUtf8(text); }
 
 // A unit as the user would recognise it in a message.
 std::string UnitName(char16_t unit) {
@@ -108,7 +106,7 @@ std::string Shown(const std::u16string& text, std::size_t width) {
     return out;
 }
 
-std::string KeyName(int row) { return Ascii(SettingsTable[row].key); }
+std::string KeyName(int row) { return Utf8(SettingsTable[row].key); }
 
 // A stored value as the file writes it: decimal, or hexadecimal for colours.
 std::string ValueText(long value, bool hex) {
@@ -156,7 +154,7 @@ std::string CaseMatch(const std::u16string& name) {
     };
     const std::u16string wanted = lower(name);
     for (const SettingEntry* row = SettingsTable; row->key != nullptr; ++row)
-        if (lower(row->key) == wanted) return Ascii(row->key);
+        if (lower(row->key) == wanted) return Utf8(row->key);
     return "";
 }
 
@@ -197,7 +195,6 @@ bool IsBlankUnit(char16_t unit) {
     return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n' || unit == 0xFEFF;
 }
 
-// What the program makes of each line, from the reader's record.
 // What a meter made of a key's value: the value used when validation changed it, or why
 // the value is not used at all.
 struct UseOfKey {
@@ -205,6 +202,7 @@ struct UseOfKey {
     std::string note;
 };
 
+// What the program makes of each line, from the reader's record.
 std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLines& lines,
                                      const Recorder& record, const std::map<int, uint32_t>& last_line_of_row,
                                      const std::map<int, UseOfKey>& use_of_row) {
@@ -231,7 +229,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
         const std::size_t line = lines.LineOf(entry.first);
         touched[line] = true;
         LineReport& report = reports[line];
-        const std::string name = Ascii(entry.name);
+        const std::string name = Shown(entry.name, 40);
         const uint32_t name_stop = entry.first + entry.name_units;
         const bool stop_known = name_stop < units.size();
         const char16_t stop_unit = stop_known ? units[name_stop] : 0;
@@ -248,7 +246,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
             report.problem = true;
             // Without a value the scan ends at the line's CR or LF, or at the end of the file.
             const bool at_end = entry.end >= units.size() && units.back() != u'\r' && units.back() != u'\n';
-            const bool is_key = FindRow(name) >= 0;
+            const bool is_key = FindRow(Utf8(entry.name)) >= 0;
             std::string what = "skipped: \"" + name + "\"" + too_long + stops_at + " has no value " +
                                (at_end ? "before the file ends" : "on its line") + "; nothing is stored";
             if (!is_key) what += ", and it is no key anyway";
@@ -279,12 +277,12 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
                              " characters; the reader keeps the first " + std::to_string(entry.value.size()));
         const std::u16string converted = entry.value.substr(0, entry.converted_units);
         if (entry.converted_units == 0) {
-            faults.push_back("\"" + Ascii(entry.value) + "\" holds no " + (hex ? "hexadecimal " : "decimal ") +
+            faults.push_back("\"" + Shown(entry.value, 30) + "\" holds no " + (hex ? "hexadecimal " : "decimal ") +
                              "number, so 0 is stored");
         } else {
             if (entry.converted_units < entry.value.size())
                 faults.push_back("the number ends before " + UnitName(entry.value[entry.converted_units]) + ": \"" +
-                                 Ascii(entry.value.substr(entry.converted_units)) + "\" is ignored");
+                                 Shown(entry.value.substr(entry.converted_units), 30) + "\" is ignored");
             if ((entry.stored == LONG_MAX || entry.stored == LONG_MIN || entry.stored == INT32_MAX ||
                  entry.stored == INT32_MIN) &&
                 Digits(converted, row.radix) != MagnitudeDigits(entry.stored, row.radix))

@@ -65,6 +65,8 @@ struct LineCase {
     std::vector<std::string> says;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.what; }
+
 class CheckLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CheckLines, SaysWhatTheReaderDid) {

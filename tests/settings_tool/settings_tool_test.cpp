@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"negative position", "WindowLeft=-20", 1, false, {"WindowLeft = -20"}},
         LineCase{"comment", "  ; WindowLeft=5", 1, false, {"comment"}},
         LineCase{"case differs", "windowleft=300", 1, true, {"\"windowleft\" is no key", "case-sensitive: WindowLeft"}},
+        LineCase{"a slip in the name", "WindowLef=300", 1, true, {"is no key (did you mean WindowLeft?)"}},
+        LineCase{"colour spelled out", "ColorBG=0000FF", 1, false, {"red FF, green 00, blue 00"}},
         LineCase{"name stops at a space", "Window Left=300", 1, true, {"\"Window\"", "stops at a space"}},
         LineCase{"section title", "[Vantlow]", 1, true, {"\"Vantlow\"", "stops at ']'", "no value on its line"}},
         LineCase{"key without a value", "WindowLeft=\nWindowTop=5", 1, true, {"no value on its line", "nothing is stored"}},

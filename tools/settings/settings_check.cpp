@@ -116,6 +116,16 @@ std::string ValueText(long value, bool hex) {
     return buffer;
 }
 
+// A colour 0x00BBGGRR as the user would read it.
+std::string ColourText(long value) {
+    const uint32_t colour = static_cast<uint32_t>(value);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "red %02X, green %02X, blue %02X%s", unsigned(colour & 0xFF),
+                  unsigned((colour >> 8) & 0xFF), unsigned((colour >> 16) & 0xFF),
+                  colour >> 24 ? " (the top byte should be 00)" : "");
+    return buffer;
+}
+
 // The digits of the converted part of a value, without sign, prefix or leading zeros.
 std::string Digits(const std::u16string& converted, int radix) {
     std::string digits;
@@ -145,17 +155,44 @@ std::string MagnitudeDigits(long value, int radix) {
     return digits;
 }
 
-// Keys that differ from the name in case only.
-std::string CaseMatch(const std::u16string& name) {
-    auto lower = [](std::u16string text) {
-        for (auto& unit : text)
-            if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
-        return text;
-    };
-    const std::u16string wanted = lower(name);
+std::u16string Lower(std::u16string text) {
+    for (auto& unit : text)
+        if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
+    return text;
+}
+
+// Edits (insert, delete, replace one unit) from one text to the other, counted up to
+// `limit` + 1.
+std::size_t EditDistance(const std::u16string& a, const std::u16string& b, std::size_t limit) {
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+    std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1])});
+        previous.swap(current);
+    }
+    return previous[b.size()];
+}
+
+// A hint for a name that is no key: the key it differs from in case only, or one a
+// slip of two characters away.
+std::string KeyHint(const std::u16string& name) {
+    const std::u16string wanted = Lower(name);
     for (const SettingEntry* row = SettingsTable; row->key != nullptr; ++row)
-        if (lower(row->key) == wanted) return Utf8(row->key);
-    return "";
+        if (Lower(row->key) == wanted) return " (keys are case-sensitive: " + Utf8(row->key) + ")";
+    if (name.size() < 4 || name.size() > 40) return "";
+    std::size_t best = 3;
+    std::string hint;
+    for (const SettingEntry* row = SettingsTable; row->key != nullptr; ++row) {
+        const std::size_t distance = EditDistance(wanted, Lower(row->key), 2);
+        if (distance < best) {
+            best = distance;
+            hint = " (did you mean " + Utf8(row->key) + "?)";
+        }
+    }
+    return hint;
 }
 
 struct LineReport {
@@ -261,8 +298,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
             const std::size_t mark = text.find_first_not_of(u" \t\uFEFF");
             if (mark != std::u16string::npos && (text[mark] == u'#' || text[mark] == u'/'))
                 what += " (only ';' starts a comment)";
-            const std::string match = CaseMatch(entry.name);
-            if (!match.empty()) what += " (keys are case-sensitive: " + match + ")";
+            what += KeyHint(entry.name);
             report.notes.push_back(what);
             swallow(line, entry.end);
             continue;
@@ -271,6 +307,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
         const SettingEntry& row = SettingsTable[entry.row];
         const bool hex = row.radix == 16;
         std::string what = name + " = " + ValueText(entry.stored, hex) + (hex ? " (hexadecimal)" : "");
+        if (hex && name.find("Color") != std::string::npos) what += ": " + ColourText(entry.stored);
         std::vector<std::string> faults;
         if (entry.value_units > entry.value.size())
             faults.push_back("the value has " + std::to_string(entry.value_units) +

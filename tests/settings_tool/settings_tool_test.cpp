@@ -270,6 +270,22 @@ TEST(Convert, KeepsEveryLine) {
     }
 }
 
+TEST(Convert, ReadsUtf16WithAndWithoutItsMark) {
+    const std::u16string text = u"\u00FFa=1\r\nb=2\r\n";  // starts with the byte FF, yet no mark
+    std::vector<uint8_t> little, big;
+    for (char16_t unit : text) {
+        little.insert(little.end(), {uint8_t(unit & 0xFF), uint8_t(unit >> 8)});
+        big.insert(big.end(), {uint8_t(unit >> 8), uint8_t(unit & 0xFF)});
+    }
+    std::vector<uint8_t> marked_big = {0xFE, 0xFF};
+    marked_big.insert(marked_big.end(), big.begin(), big.end());
+    for (const auto& bytes : {little, big, marked_big}) {
+        const DecodedText decoded = DecodeText(bytes);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(SplitLines(decoded.text), (std::vector<std::u16string>{u"\u00FFa=1", u"b=2"}));
+    }
+}
+
 TEST(Convert, RefusesWhatIsNotText) {
     EXPECT_FALSE(DecodeText(Bytes(std::string("\x01\x02\x03\x04\x05\x06", 6))).ok);
     EXPECT_FALSE(DecodeText(Bytes(std::string("ab\0cd\0\0\0ef", 10))).ok);

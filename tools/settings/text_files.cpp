@@ -165,7 +165,8 @@ DecodedText DecodeText(const std::vector<uint8_t>& bytes) {
     decoded.ok = true;
     if (encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be) {
         const bool little = encoding == Encoding::Utf16Le;
-        const bool marked = bytes[0] == (little ? 0xFF : 0xFE);
+        const bool marked = bytes.size() >= 2 && bytes[0] == (little ? 0xFF : 0xFE) &&
+                            bytes[1] == (little ? 0xFE : 0xFF);
         decoded.text = DecodeUtf16(bytes, marked ? 2 : 0, little);
         if (bytes.size() % 2)
             decoded.warnings.push_back("the last byte is half a UTF-16 unit and was left out");

@@ -157,6 +157,8 @@ TEST(CheckFile, NamesEncodingsAndFileFaults) {
         {"odd length", odd, kSkippedOrChanged, {"odd number of bytes"}},
         {"lone CR", RawUnits(u"WindowLeft=300\rWindowTop=5\r\nBarWidth=2\r\n"), kSkippedOrChanged,
          {"CR(s) without an LF", "\"\\rWindowTop=5\", is ignored", "BarWidth = 2"}},
+        {"a name at the end of the file", RawUnits(u"WindowTop=5\r\nWindowLeft ="), kSkippedOrChanged,
+         {"WindowTop = 5", "\"WindowLeft\" has no value before the file ends"}},
         {"a line swallowed after a lone CR", RawUnits(u"Foo=1 \r\nBar\rWindowTop=5\r\nWindowLeft=3\r\n"),
          kSkippedOrChanged, {"WindowLeft = 3"}},
     };

@@ -284,7 +284,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
             // Without a value the scan ends at the line's CR or LF, or at the end of the file.
             const bool at_end = entry.end >= units.size() && units.back() != u'\r' && units.back() != u'\n';
             const bool is_key = FindRow(Utf8(entry.name)) >= 0;
-            std::string what = "skipped: \"" + name + "\"" + too_long + stops_at + " has no value " +
+            std::string what = "skipped: \"" + name + "\"" + too_long + (is_key ? "" : stops_at) + " has no value " +
                                (at_end ? "before the file ends" : "on its line") + "; nothing is stored";
             if (!is_key) what += ", and it is no key anyway";
             report.notes.push_back(what);

@@ -1,13 +1,18 @@
-// fuzz: arbitrary bytes as the settings file, read by LoadSettings and a reader of its own.
+// fuzz: arbitrary bytes as the settings file, read by LoadSettings, by a reader of its
+// own, and by vantlow-settings: its check (the reader with an observer, validation, a
+// start on a virtual handset, the report) and its conversion, which must keep every line.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/core/device.h"
 #include "host/core/resources.h"
 #include "settings/settings.h"
+#include "settings_check.h"
+#include "text_files.h"
 
 namespace {
 
@@ -57,5 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Every handle the reader opened is closed again.
     if (host::LiveCount(host::ResourceKind::Handle) != 0) __builtin_trap();
+
+    // The checker's whole path; it ends with the host reset and no device attached.
+    const std::vector<uint8_t> bytes(data, data + size);
+    std::ostringstream report;
+    const int status = settings_tool::CheckSettingsBytes(bytes, "fuzz.ini", {480, 640}, report);
+    if (status != settings_tool::kAsWritten && status != settings_tool::kSkippedOrChanged) __builtin_trap();
+    Settings = defaults;
+
+    // Conversion keeps every line: the settings file it writes reads back as the same lines.
+    const settings_tool::DecodedText decoded = settings_tool::DecodeText(bytes);
+    if (decoded.ok) {
+        const auto lines = settings_tool::SplitLines(decoded.text);
+        const auto file = settings_tool::EncodeSettingsFile(lines);
+        if (settings_tool::SplitLines(settings_tool::DecodeText(file).text) != lines) __builtin_trap();
+    }
     return 0;
 }

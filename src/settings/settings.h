@@ -80,6 +80,32 @@ extern const SettingEntry SettingsTable[SETTINGS_KEY_COUNT + 1];
 // its extension) into Settings. True when the file was opened and read to its end.
 BOOL LoadSettings(HINSTANCE instance);
 
+// What the reader made of one entry, for a tool that explains a settings file to the
+// person who wrote it. Positions count the units read from the start of the file.
+struct SettingsEntryReport {
+    DWORD firstUnit;          // the name's first unit
+    DWORD endUnit;            // units read when the reader was done with the entry
+    const WCHAR* name;        // the name as kept, at most EntryBufferUnits - 1 units
+    DWORD nameUnits;          // units of the name read, dropped ones included
+    BOOL hasValue;            // FALSE: the line or the file ended first; nothing stored
+    DWORD valueFirstUnit;     // the value's first unit
+    const WCHAR* value;       // the value as kept
+    DWORD valueUnits;         // units of the value read, dropped ones included
+    DWORD convertedUnits;     // leading units of the kept value that the conversion used
+    const SettingEntry* row;  // the first row whose key is the name, or NULL
+    LONG stored;              // what the conversion stored through that row
+};
+
+// Told what the reader does, line by line. The reader does exactly the same with or
+// without one; the program itself never sets one.
+class SettingsReadObserver {
+public:
+    virtual ~SettingsReadObserver() {}
+    // A ';' comment, from the ';' to the end of its line.
+    virtual void CommentSkipped(DWORD firstUnit, DWORD endUnit) = 0;
+    virtual void EntryRead(const SettingsEntryReport& entry) = 0;
+};
+
 // Scans a settings file one UTF-16 unit at a time and stores each entry whose name is a
 // key of the table. Only ever reads.
 class SettingsFileReader {
@@ -100,10 +126,15 @@ public:
     HANDLE file;
     WCHAR path[MAX_PATH];
     const SettingEntry* table;
+    // Optional; told about every comment and entry. NULL after construction.
+    SettingsReadObserver* observer;
 
 private:
     BOOL ReadUnit(WCHAR* unit);
-    void Store(const WCHAR* name, const WCHAR* value);
+    void Store(const WCHAR* name, const WCHAR* value, SettingsEntryReport* report);
+
+    // Units read so far from the open file; only observers are told about it.
+    DWORD unitsRead;
 
     SettingsFileReader(const SettingsFileReader&);
     SettingsFileReader& operator=(const SettingsFileReader&);

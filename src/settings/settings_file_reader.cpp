@@ -12,7 +12,8 @@ static BOOL IsSeparator(WCHAR unit) {
 
 static BOOL IsLineEnd(WCHAR unit) { return unit == kCarriageReturn || unit == kLineFeed; }
 
-SettingsFileReader::SettingsFileReader() : file(INVALID_HANDLE_VALUE), table(NULL) {
+SettingsFileReader::SettingsFileReader()
+    : file(INVALID_HANDLE_VALUE), table(NULL), observer(NULL), unitsRead(0) {
     path[0] = 0;
 }
 
@@ -26,6 +27,7 @@ BOOL SettingsFileReader::ReadUnit(WCHAR* unit) {
     ReadFile(file, &buffer, 2, &bytesRead, NULL);
     if (bytesRead != 2) return FALSE;
     *unit = buffer;
+    ++unitsRead;
     return TRUE;
 }
 
@@ -33,13 +35,17 @@ BOOL SettingsFileReader::Parse() {
     if (path[0] == 0 || table == NULL) return FALSE;
     file = CreateFileW(path, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return FALSE;
+    unitsRead = 0;
 
     WCHAR unit;
     while (ReadUnit(&unit)) {
-        if (unit == TEXT(';'))
+        if (unit == TEXT(';')) {
+            DWORD first = unitsRead - 1;
             SkipLine();
-        else if (IsNameUnit(unit))
+            if (observer != NULL) observer->CommentSkipped(first, unitsRead);
+        } else if (IsNameUnit(unit)) {
             ReadEntry(unit);
+        }
         // Anything else at the top level (blanks, line ends, a byte-order mark, '[') is
         // passed over.
     }
@@ -58,51 +64,86 @@ void SettingsFileReader::ReadEntry(WCHAR unit) {
     WCHAR name[EntryBufferUnits];
     WCHAR value[EntryBufferUnits];
     const int keep = EntryBufferUnits - 1;
+    SettingsEntryReport report;
+    report.firstUnit = unitsRead - 1;
+    report.name = name;
+    report.hasValue = FALSE;
+    report.valueFirstUnit = 0;
+    report.value = value;
+    report.valueUnits = 0;
+    report.convertedUnits = 0;
+    report.row = NULL;
+    report.stored = 0;
+    value[0] = 0;
 
     // Name: letters, digits and '_'; units beyond the buffer are read and dropped.
     int nameLength = 0;
     name[nameLength++] = unit;
+    report.nameUnits = 1;
     WCHAR next = 0;
     BOOL more;
     for (;;) {
         more = ReadUnit(&next);
         if (!more || !IsNameUnit(next)) break;
+        ++report.nameUnits;
         if (nameLength < keep) name[nameLength++] = next;
     }
     name[nameLength] = 0;
     // A name with no value (at the end of the file, or alone on its line) stores nothing,
     // and its line end stays a line end so that the next line is read as usual.
-    if (!more || IsLineEnd(next)) return;
+    BOOL hasValue = more && !IsLineEnd(next);
 
     // Separators: any run of blanks, tabs and '='.
-    do {
-        more = ReadUnit(&next);
-    } while (more && IsSeparator(next));
-    if (!more || IsLineEnd(next)) return;
-
-    // Value: one unit of any kind (a sign, say), then letters and digits.
-    int valueLength = 0;
-    value[valueLength++] = next;
-    for (;;) {
-        more = ReadUnit(&next);
-        if (!more || !iswalnum(next)) break;
-        if (valueLength < keep) value[valueLength++] = next;
+    if (hasValue) {
+        do {
+            more = ReadUnit(&next);
+        } while (more && IsSeparator(next));
+        hasValue = more && !IsLineEnd(next);
     }
-    value[valueLength] = 0;
 
-    Store(name, value);
+    if (hasValue) {
+        // Value: one unit of any kind (a sign, say), then letters and digits.
+        report.valueFirstUnit = unitsRead - 1;
+        int valueLength = 0;
+        value[valueLength++] = next;
+        report.valueUnits = 1;
+        for (;;) {
+            more = ReadUnit(&next);
+            if (!more || !iswalnum(next)) break;
+            ++report.valueUnits;
+            if (valueLength < keep) value[valueLength++] = next;
+        }
+        value[valueLength] = 0;
 
-    // The rest of the line is ignored. An LF that ended the value already ended the
-    // line, so files with LF-only line ends read like CR LF ones.
-    if (more && next != kLineFeed) SkipLine();
+        Store(name, value, &report);
+
+        // The rest of the line is ignored. An LF that ended the value already ended the
+        // line, so files with LF-only line ends read like CR LF ones.
+        if (more && next != kLineFeed) SkipLine();
+    }
+
+    if (observer != NULL) {
+        report.hasValue = hasValue;
+        report.endUnit = unitsRead;
+        observer->EntryRead(report);
+    }
 }
 
-void SettingsFileReader::Store(const WCHAR* name, const WCHAR* value) {
+void SettingsFileReader::Store(const WCHAR* name, const WCHAR* value,
+                               SettingsEntryReport* report) {
     for (const SettingEntry* row = table; row->key != NULL && row->key[0] != 0; ++row) {
         // Both strings are terminated within the entry buffer's length, so this is an
         // exact, case-sensitive comparison of the whole name.
-        if (wcsncmp(row->key, name, EntryBufferUnits) == 0)
-            *row->value = wcstol(value, NULL, (int)row->radix);
+        if (wcsncmp(row->key, name, EntryBufferUnits) == 0) {
+            WCHAR* end = NULL;
+            LONG converted = wcstol(value, &end, (int)row->radix);
+            *row->value = converted;
+            if (report->row == NULL) {
+                report->row = row;
+                report->stored = converted;
+                report->convertedUnits = end != NULL ? (DWORD)(end - value) : 0;
+            }
+        }
     }
 }
 

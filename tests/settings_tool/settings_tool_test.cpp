@@ -1,0 +1,297 @@
+// tests/settings_tool: the checker's account of a settings file, the meters' values as
+// it finds them, and the conversion between editor text and the settings file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "handset_session.h"
+#include "program_values.h"
+#include "settings/settings.h"
+#include "settings_check.h"
+#include "text_files.h"
+
+namespace settings_tool {
+namespace {
+
+// UTF-8 text as the settings file the program reads: UTF-16LE, byte-order mark, CR LF.
+std::vector<uint8_t> SettingsFile(const std::string& utf8) {
+    const std::vector<uint8_t> bytes(utf8.begin(), utf8.end());
+    return EncodeSettingsFile(SplitLines(DecodeText(bytes).text));
+}
+
+// UTF-16LE units with no mark and no line ends added.
+std::vector<uint8_t> RawUnits(const std::u16string& text) {
+    std::vector<uint8_t> bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+struct Checked {
+    int status;
+    std::string report;
+};
+
+Checked Check(const std::vector<uint8_t>& bytes, Screen screen = {}) {
+    std::ostringstream out;
+    const int status = CheckSettingsBytes(bytes, "test.ini", screen, out);
+    return {status, out.str()};
+}
+
+// The report's line for a line of the file.
+std::string LineOf(const std::string& report, int number) {
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 7 || (line[0] != ' ' && line[0] != '!')) continue;
+        try {
+            if (std::stoi(line.substr(1, 5)) == number && line.substr(1, 5).find_first_not_of(' ') != std::string::npos)
+                return line;
+        } catch (...) {
+        }
+    }
+    return "";
+}
+
+struct LineCase {
+    const char* what;
+    std::string text;  // UTF-8, one setting a line
+    int line;          // the line whose account is checked
+    bool problem;      // marked '!'
+    std::vector<std::string> says;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.what; }
+
+class CheckLines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(CheckLines, SaysWhatTheReaderDid) {
+    const LineCase& c = GetParam();
+    const Checked checked = Check(SettingsFile(c.text));
+    const std::string line = LineOf(checked.report, c.line);
+    ASSERT_FALSE(line.empty()) << checked.report;
+    EXPECT_EQ(line[0] == '!', c.problem) << line;
+    for (const auto& part : c.says) EXPECT_NE(line.find(part), std::string::npos) << part << "\nin: " << line;
+    const bool one_line = c.text.find('\n') == std::string::npos;
+    if (c.problem || one_line) {
+        EXPECT_EQ(checked.status, c.problem ? kSkippedOrChanged : kAsWritten) << checked.report;
+    }
+}
+
+const std::string kLongDigits(300, '1');
+const std::string kLongName(300, 'A');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CheckLines,
+    ::testing::Values(
+        LineCase{"decimal", "WindowLeft=300", 1, false, {"WindowLeft = 300"}},
+        LineCase{"separators and a trailing comment", "WindowLeft = 300 ; moved", 1, false, {"WindowLeft = 300"}},
+        LineCase{"any unit ends the name", "WindowLeft:300", 1, false, {"WindowLeft = 300"}},
+        LineCase{"hexadecimal with a prefix", "ColorBG=0xffff00", 1, false, {"ColorBG = FFFF00 (hexadecimal)"}},
+        LineCase{"negative position", "WindowLeft=-20", 1, false, {"WindowLeft = -20"}},
+        LineCase{"comment", "  ; WindowLeft=5", 1, false, {"comment"}},
+        LineCase{"case differs", "windowleft=300", 1, true, {"\"windowleft\" is no key", "case-sensitive: WindowLeft"}},
+        LineCase{"a slip in the name", "WindowLef=300", 1, true, {"is no key (did you mean WindowLeft?)"}},
+        LineCase{"colour spelled out", "ColorBG=0000FF", 1, false, {"red FF, green 00, blue 00"}},
+        LineCase{"name stops at a space", "Window Left=300", 1, true, {"\"Window\"", "stops at a space"}},
+        LineCase{"section title", "[Vantlow]", 1, true, {"\"Vantlow\"", "stops at ']'", "no value on its line"}},
+        LineCase{"key without a value", "WindowLeft=\nWindowTop=5", 1, true, {"no value on its line", "nothing is stored"}},
+        LineCase{"the next line survives a bare key", "WindowLeft\nWindowTop=5", 2, false, {"WindowTop = 5"}},
+        LineCase{"no name at all", "-----", 1, true, {"no name on this line"}},
+        LineCase{"unit after the number", "WindowLeft=12px", 1, true, {"WindowLeft = 12", "\"px\" is ignored"}},
+        LineCase{"decimal key stops at x", "WindowLeft=0x10", 1, true, {"WindowLeft = 0", "\"x10\" is ignored"}},
+        LineCase{"no digits", "WindowLeft=px", 1, true, {"holds no decimal number, so 0 is stored"}},
+        LineCase{"beyond 32 bits", "ColorBG=FFFFFFFF", 1, true, {"7FFFFFFF", "beyond the 32-bit range"}},
+        LineCase{"largest value is no overflow", "WindowTop=2147483647", 1, true, {"WindowTop = 2147483647", "uses 622"}},
+        LineCase{"underscore ends a value", "WindowLeft=1_000", 1, true, {"WindowLeft = 1", "\"_000\"", "is ignored"}},
+        LineCase{"rest of the line", "BarWidth=4 extra", 1, true, {"BarWidth = 4", "\"extra\", is ignored"}},
+        LineCase{"value too long", "WindowTop=" + kLongDigits, 1, true, {"the value has 300 characters", "keeps the first 255"}},
+        LineCase{"name too long", kLongName + "=1", 1, true, {"a name of 300 characters", "keeps the first 255", "is no key"}},
+        LineCase{"given twice: the first loses", "WindowLeft=300\nWindowLeft=200", 1, true, {"line 2 sets WindowLeft again and wins"}},
+        LineCase{"given twice: the later wins", "WindowLeft=300\nWindowLeft=200", 2, false, {"WindowLeft = 200"}},
+        LineCase{"brought into range", "WindowWidth=1000", 1, true, {"WindowWidth = 1000", "the CPU meter uses 480"}},
+        LineCase{"bar wider than the window", "BarWidth=40", 1, true, {"uses 32", "1 to the window width, 32"}},
+        LineCase{"connection maximum", "NDIS_ReceivedMax=0", 1, true, {"the NDIS meter uses 1", "1 to 100000"}},
+        LineCase{"free-memory band swapped", "FreeMemoryMin=80\nFreeMemoryMax=20", 2, true, {"the CPU meter uses 80"}},
+        LineCase{"setting of a meter that is off", "RAS_Enable=0\nRAS_WindowWidth=1000", 2, false,
+                 {"unused: the RAS meter is off (RAS_Enable = 0)"}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) {
+        std::string name;
+        for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+struct FileCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int status;
+    std::vector<std::string> says;
+};
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST(CheckFile, NamesEncodingsAndFileFaults) {
+    std::vector<uint8_t> swapped = SettingsFile("WindowLeft=300");
+    for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+    std::vector<uint8_t> odd = SettingsFile("WindowLeft=300");
+    odd.push_back('x');
+    std::vector<uint8_t> noise(4096);
+    uint32_t seed = 12345;
+    for (auto& b : noise) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+
+    const FileCase cases[] = {
+        {"empty", {}, kAsWritten, {"empty: every setting keeps its default"}},
+        {"no mark, LF only", RawUnits(u"WindowLeft=300\n"), kAsWritten, {"WindowLeft = 300", "Every line is used"}},
+        {"UTF-8", Bytes("WindowLeft=300\r\n"), kSkippedOrChanged,
+         {"UTF-8 (or ASCII) text, but the program reads UTF-16LE only and finds no setting in it",
+          "vantlow-settings convert 'test.ini' 'test-utf16.ini'"}},
+        {"UTF-8 with a mark", Bytes("\xEF\xBB\xBFWindowLeft=300\r\n"), kSkippedOrChanged,
+         {"UTF-8 text with a byte-order mark", "vantlow-settings convert"}},
+        {"UTF-16BE", swapped, kSkippedOrChanged, {"UTF-16BE", "vantlow-settings convert"}},
+        {"ANSI", Bytes("WindowLeft=300 ; caf\xE9\r\n"), kSkippedOrChanged, {"8-bit (ANSI) text"}},
+        {"binary noise", noise, kSkippedOrChanged, {"not text"}},
+        {"odd length", odd, kSkippedOrChanged, {"odd number of bytes"}},
+        {"lone CR", RawUnits(u"WindowLeft=300\rWindowTop=5\r\nBarWidth=2\r\n"), kSkippedOrChanged,
+         {"CR(s) without an LF", "\"\\rWindowTop=5\", is ignored", "BarWidth = 2"}},
+        {"a name at the end of the file", RawUnits(u"WindowTop=5\r\nWindowLeft ="), kSkippedOrChanged,
+         {"WindowTop = 5", "\"WindowLeft\" has no value before the file ends"}},
+        {"a line swallowed after a lone CR", RawUnits(u"Foo=1 \r\nBar\rWindowTop=5\r\nWindowLeft=3\r\n"),
+         kSkippedOrChanged, {"WindowLeft = 3"}},
+    };
+    for (const FileCase& c : cases) {
+        const Checked checked = Check(c.bytes);
+        EXPECT_EQ(checked.status, c.status) << c.what << "\n" << checked.report;
+        for (const auto& part : c.says)
+            EXPECT_NE(checked.report.find(part), std::string::npos) << c.what << ": " << part << "\n" << checked.report;
+    }
+}
+
+TEST(CheckFile, ManyBadLinesAreCountedNotAllListed) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "nokey" + std::to_string(i) + "=1\n";
+    const Checked checked = Check(SettingsFile(text));
+    EXPECT_EQ(checked.status, kSkippedOrChanged);
+    EXPECT_NE(checked.report.find("... and " + std::to_string(1000 - kMaxReportedLines) + " more line(s) not shown"),
+              std::string::npos);
+}
+
+TEST(CheckFile, DefaultsOutOfRangeAreShownButAreNoFault) {
+    // The default landscape x of 714 does not fit a 640-pixel side, but no line asked for it.
+    const Checked checked = Check(SettingsFile("; nothing but a comment"));
+    EXPECT_EQ(checked.status, kAsWritten) << checked.report;
+    EXPECT_NE(checked.report.find("! WindowLeftHorizontal      714 -> 608"), std::string::npos) << checked.report;
+}
+
+TEST(CheckFile, PlacesFollowTheScreen) {
+    const Checked portrait = Check(SettingsFile("RAS_Enable=0\nNDIS_Enable=0"), {240, 320});
+    EXPECT_NE(portrait.report.find("portrait 240x320"), std::string::npos);
+    EXPECT_NE(portrait.report.find("CPU meter   208,30 32x18                  288,30 32x18"), std::string::npos)
+        << portrait.report;
+    EXPECT_NE(portrait.report.find("RAS meter   no window"), std::string::npos);
+    EXPECT_NE(portrait.report.find("RAS meter: not created (RAS_Enable = 0, line 1)"), std::string::npos);
+
+    // A square screen counts as turned: the meters take their landscape places.
+    const Checked square = Check(SettingsFile("WindowLeftHorizontal=-5"), {300, 300});
+    EXPECT_NE(square.report.find("square 300x300 (landscape places)"), std::string::npos);
+    EXPECT_NE(square.report.find("-5,30 32x18 (partly off)"), std::string::npos) << square.report;
+}
+
+// Every meter field reads the key named beside it: with every value distinct and in
+// range, nothing looks "brought into range".
+TEST(MeterValues, EachFieldComesFromItsOwnKey) {
+    std::vector<MeterValues> meters;
+    std::map<std::string, long> set;
+    RunOnHandset({480, 640}, {}, [&] {
+        ResetSettingsToDefaults();
+        for (int row = 0; row < RowCount(); ++row) {
+            LONG& value = *SettingsTable[row].value;
+            const std::string key = RowKey(row);
+            if (Radix(row) == 16)
+                value = 0x010203 * (row + 1);
+            else if (key.find("Enable") == std::string::npos && key != "FixATOKProblem")
+                value = value + 1 + row % 2;  // near the default: in range, yet distinct
+        }
+        Settings.FreeMemoryMin = 20;
+        Settings.FreeMemoryMax = 70;
+        for (int row = 0; row < RowCount(); ++row) set[RowKey(row)] = *SettingsTable[row].value;
+        meters = ValidatedMeters();
+        ResetSettingsToDefaults();
+    });
+    ASSERT_EQ(meters.size(), 3u);
+    const std::size_t group_sizes[3] = {18, 15, 15};
+    for (std::size_t m = 0; m < 3; ++m) {
+        EXPECT_EQ(meters[m].fields.size(), group_sizes[m]);
+        for (const FieldValue& field : meters[m].fields) {
+            ASSERT_EQ(set.count(field.key), 1u) << field.key;
+            SCOPED_TRACE(field.key);
+            EXPECT_EQ(field.before, set[field.key]) << field.key;
+            // Only the landscape x of the defaults lies beyond the screen.
+            if (field.key.find("WindowLeftHorizontal") == std::string::npos) {
+                EXPECT_EQ(field.after, field.before) << field.key;
+            }
+        }
+    }
+}
+
+struct ConvertCase {
+    const char* what;
+    std::string input;
+    std::vector<std::u16string> lines;
+    bool warns;
+};
+
+TEST(Convert, KeepsEveryLine) {
+    const ConvertCase cases[] = {
+        {"LF", "a=1\nb=2\n", {u"a=1", u"b=2"}, false},
+        {"CR LF, no last line end", "a=1\r\nb=2", {u"a=1", u"b=2"}, false},
+        {"lone CR", "a=1\rb=2\r", {u"a=1", u"b=2"}, false},
+        {"empty lines kept", "\n\na=1\n\n", {u"", u"", u"a=1", u""}, false},
+        {"UTF-8 mark dropped", "\xEF\xBB\xBF; caf\xC3\xA9\n", {u"; caf\u00E9"}, false},
+        {"beyond the BMP", "; \xF0\x9F\x98\x80\n", {u"; \U0001F600"}, false},
+        {"Latin-1 fallback", "; caf\xE9\n", {u"; caf\u00E9"}, true},
+    };
+    for (const ConvertCase& c : cases) {
+        const DecodedText decoded = DecodeText(Bytes(c.input));
+        ASSERT_TRUE(decoded.ok) << c.what;
+        const auto lines = SplitLines(decoded.text);
+        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_EQ(!decoded.warnings.empty(), c.warns) << c.what;
+        // The settings file, read back, holds the same lines; so does its UTF-8 copy.
+        const auto file = EncodeSettingsFile(lines);
+        ASSERT_GE(file.size(), 2u);
+        EXPECT_EQ(file[0], 0xFF);
+        EXPECT_EQ(file[1], 0xFE);
+        EXPECT_EQ(DetectEncoding(file), Encoding::Utf16Le);
+        EXPECT_EQ(SplitLines(DecodeText(file).text), lines) << c.what;
+        const std::string utf8 = EncodeUtf8(lines);
+        EXPECT_EQ(SplitLines(DecodeText(Bytes(utf8)).text), lines) << c.what;
+    }
+}
+
+TEST(Convert, ReadsUtf16WithAndWithoutItsMark) {
+    const std::u16string text = u"\u00FFa=1\r\nb=2\r\n";  // starts with the byte FF, yet no mark
+    std::vector<uint8_t> little, big;
+    for (char16_t unit : text) {
+        little.insert(little.end(), {uint8_t(unit & 0xFF), uint8_t(unit >> 8)});
+        big.insert(big.end(), {uint8_t(unit >> 8), uint8_t(unit & 0xFF)});
+    }
+    std::vector<uint8_t> marked_big = {0xFE, 0xFF};
+    marked_big.insert(marked_big.end(), big.begin(), big.end());
+    for (const auto& bytes : {little, big, marked_big}) {
+        const DecodedText decoded = DecodeText(bytes);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(SplitLines(decoded.text), (std::vector<std::u16string>{u"\u00FFa=1", u"b=2"}));
+    }
+}
+
+TEST(Convert, RefusesWhatIsNotText) {
+    EXPECT_FALSE(DecodeText(Bytes(std::string("\x01\x02\x03\x04\x05\x06", 6))).ok);
+    EXPECT_FALSE(DecodeText(Bytes(std::string("ab\0cd\0\0\0ef", 10))).ok);
+}
+
+}  // namespace
+}  // namespace settings_tool

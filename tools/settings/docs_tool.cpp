@@ -1,0 +1,218 @@
+// settings tool: vantlow-settings-docs, the helper of scripts/gen-settings-docs.sh: it
+// writes the settings reference from the program's own table, lists the pictures to
+// take, and crops, zooms, pairs and compares the emulator's snapshots.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/views/png_view.h"
+#include "key_docs.h"
+#include "program_values.h"
+
+namespace {
+
+using namespace settings_tool;
+
+constexpr char kUsage[] =
+    "usage: vantlow-settings-docs markdown TEMPLATE\n"
+    "       vantlow-settings-docs pictures\n"
+    "       vantlow-settings-docs pair OUT ZOOM row|column A.png X Y W H B.png X Y W H\n"
+    "       vantlow-settings-docs same A.png B.png\n";
+
+const char* MeterOfKey(const std::string& key) {
+    if (key.rfind("RAS_", 0) == 0) return "ras";
+    if (key.rfind("NDIS_", 0) == 0) return "ndis";
+    return "cpu";
+}
+
+const char* ViewName(PictureView view) {
+    switch (view) {
+        case PictureView::Meter: return "meter";
+        case PictureView::Portrait: return "portrait";
+        case PictureView::Landscape: return "landscape";
+        case PictureView::None: break;
+    }
+    return "none";
+}
+
+// Every key of the program's table must be described, and nothing else.
+bool DocsMatchTable(std::string& error) {
+    const auto& docs = KeyDocs();
+    if (static_cast<int>(docs.size()) != RowCount()) {
+        error = "the reference describes " + std::to_string(docs.size()) + " keys, the program has " +
+                std::to_string(RowCount());
+        return false;
+    }
+    for (int row = 0; row < RowCount(); ++row)
+        if (docs[row].key != RowKey(row)) {
+            error = "row " + std::to_string(row + 1) + " of the program's table is " + RowKey(row) +
+                    ", the reference describes " + docs[row].key;
+            return false;
+        }
+    return true;
+}
+
+std::string DefaultText(int row) {
+    const long value = DefaultValue(row);
+    if (Radix(row) != 16) return std::to_string(value);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%06lX", static_cast<unsigned long>(static_cast<uint32_t>(value)));
+    return buffer;
+}
+
+std::string Table(const std::string& group) {
+    std::ostringstream out;
+    out << "| Key | Default | Written in | Range | Out of range | Default (left) and changed (right) |\n"
+        << "|---|---|---|---|---|---|\n";
+    const auto& docs = KeyDocs();
+    for (int row = 0; row < RowCount(); ++row) {
+        const KeyDoc& doc = docs[row];
+        const bool in_group = group == "general" ? std::string(MeterOfKey(doc.key)) == "cpu"
+                                                 : doc.key.rfind(group, 0) == 0;
+        if (!in_group) continue;
+        out << "| `" << doc.key << "`<br>" << doc.meaning << " | " << DefaultText(row) << " | "
+            << (Radix(row) == 16 ? "hexadecimal" : "decimal") << " | " << doc.range << " | " << doc.out_of_range
+            << " | ";
+        if (doc.view != PictureView::None)
+            out << "![" << doc.key << ": default, and " << doc.changed << "](settings/" << doc.key << ".png)<br>`"
+                << doc.key << "=" << doc.changed << "`";
+        out << " |\n";
+    }
+    return out.str();
+}
+
+int Markdown(const std::string& template_path) {
+    std::string error;
+    if (!DocsMatchTable(error)) {
+        std::cerr << "vantlow-settings-docs: " << error << '\n';
+        return 1;
+    }
+    std::ifstream in(template_path);
+    if (!in) {
+        std::cerr << "vantlow-settings-docs: cannot read " << template_path << '\n';
+        return 1;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string marker = "@TABLE ";
+        if (line.rfind(marker, 0) == 0 && line.size() > marker.size() + 1 && line.back() == '@')
+            std::cout << Table(line.substr(marker.size(), line.size() - marker.size() - 1));
+        else
+            std::cout << line << '\n';
+    }
+    return 0;
+}
+
+int Pictures() {
+    std::string error;
+    if (!DocsMatchTable(error)) {
+        std::cerr << "vantlow-settings-docs: " << error << '\n';
+        return 1;
+    }
+    for (const KeyDoc& doc : KeyDocs())
+        if (doc.view != PictureView::None)
+            std::cout << doc.key << ' ' << MeterOfKey(doc.key) << ' ' << ViewName(doc.view) << ' ' << doc.key << '='
+                      << doc.changed << '\n';
+    return 0;
+}
+
+bool ParseSide(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 5) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// Crops a rectangle out of a snapshot; false when it does not lie inside.
+bool Crop(const std::string& path, const std::string* rect, host::gdi::Image& out, std::string& error) {
+    int x, y, w, h;
+    if (!ParseSide(rect[0], x) || !ParseSide(rect[1], y) || !ParseSide(rect[2], w) || !ParseSide(rect[3], h) ||
+        w == 0 || h == 0) {
+        error = "bad rectangle";
+        return false;
+    }
+    auto image = host::views::ReadPngFile(path, error);
+    if (!image) return false;
+    if (x + w > image->width || y + h > image->height) {
+        error = path + ": the rectangle lies outside the picture";
+        return false;
+    }
+    out = host::gdi::Image(w, h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) out.At(i, j) = image->At(x + i, y + j);
+    return true;
+}
+
+// Two crops beside or above each other with a one-pixel grey gap, then zoomed.
+int Pair(const std::vector<std::string>& args) {
+    int zoom = 0;
+    if (args.size() != 13 || !ParseSide(args[1], zoom) || (args[2] != "row" && args[2] != "column")) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    host::gdi::Image a, b;
+    std::string error;
+    if (!Crop(args[3], &args[4], a, error) || !Crop(args[8], &args[9], b, error)) {
+        std::cerr << "vantlow-settings-docs: " << error << '\n';
+        return 1;
+    }
+    constexpr uint32_t kGap = 0x808080;
+    const bool row = args[2] == "row";
+    const int width = row ? a.width + 1 + b.width : std::max(a.width, b.width);
+    const int height = row ? std::max(a.height, b.height) : a.height + 1 + b.height;
+    host::gdi::Image both(width, height, kGap);
+    for (int j = 0; j < a.height; ++j)
+        for (int i = 0; i < a.width; ++i) both.At(i, j) = a.At(i, j);
+    const int bx = row ? a.width + 1 : 0, by = row ? 0 : a.height + 1;
+    for (int j = 0; j < b.height; ++j)
+        for (int i = 0; i < b.width; ++i) both.At(bx + i, by + j) = b.At(i, j);
+    if (!host::views::WritePngFile(args[0], both, zoom, error)) {
+        std::cerr << "vantlow-settings-docs: " << args[0] << ": " << error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// Compares decoded pixels: PNG bytes may differ between library versions.
+int Same(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    std::string error;
+    auto a = host::views::ReadPngFile(args[0], error);
+    auto b = a ? host::views::ReadPngFile(args[1], error) : std::nullopt;
+    if (!a || !b) {
+        std::cerr << "vantlow-settings-docs: " << error << '\n';
+        return 1;
+    }
+    if (a->width != b->width || a->height != b->height || a->pixels != b->pixels) {
+        std::cerr << "vantlow-settings-docs: " << args[0] << " and " << args[1] << " differ\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "markdown" && args.size() == 1) return Markdown(args[0]);
+    if (command == "pictures" && args.empty()) return Pictures();
+    if (command == "pair") return Pair(args);
+    if (command == "same") return Same(args);
+    std::cerr << kUsage;
+    return 2;
+}

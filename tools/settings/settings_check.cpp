@@ -1,0 +1,580 @@
+// settings tool: the checker. The program's reader reads the file (with an observer that
+// records what it does), the program's meters validate what it read, and the program
+// starts on a virtual handset to show where its windows stand.
+#include "settings_check.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <map>
+
+#include "app/startup.h"
+#include "program_values.h"
+#include "settings/settings.h"
+#include "text_files.h"
+
+namespace settings_tool {
+namespace {
+
+struct Entry {
+    uint32_t first = 0, end = 0;
+    std::u16string name;
+    uint32_t name_units = 0;
+    bool has_value = false;
+    uint32_t value_first = 0;
+    std::u16string value;
+    uint32_t value_units = 0;
+    uint32_t converted_units = 0;
+    int row = -1;  // index in SettingsTable
+    long stored = 0;
+};
+
+struct Comment {
+    uint32_t first = 0, end = 0;
+};
+
+class Recorder final : public SettingsReadObserver {
+public:
+    std::vector<Entry> entries;
+    std::vector<Comment> comments;
+
+    void CommentSkipped(DWORD first, DWORD end) override { comments.push_back({first, end}); }
+
+    void EntryRead(const SettingsEntryReport& report) override {
+        Entry entry;
+        entry.first = report.firstUnit;
+        entry.end = report.endUnit;
+        entry.name = report.name;
+        entry.name_units = report.nameUnits;
+        entry.has_value = report.hasValue != FALSE;
+        entry.value_first = report.valueFirstUnit;
+        entry.value = report.value;
+        entry.value_units = report.valueUnits;
+        entry.converted_units = report.convertedUnits;
+        entry.row = report.row ? static_cast<int>(report.row - SettingsTable) : -1;
+        entry.stored = report.stored;
+        entries.push_back(std::move(entry));
+    }
+};
+
+std::string Utf8(const std::u16string& text) { return ToUtf8(text); }
+
+// A unit as the user would recognise it in a message.
+std::string UnitName(char16_t unit) {
+    switch (unit) {
+        case u' ': return "a space";
+        case u'\t': return "a tab";
+        case u'\r': return "CR";
+        case u'\n': return "LF";
+        case 0xFEFF: return "a byte-order mark";
+        default: break;
+    }
+    if (unit < 0x20 || unit == 0x7F) {
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "U+%04X", unsigned(unit));
+        return buffer;
+    }
+    return "'" + ToUtf8(std::u16string(1, unit)) + "'";
+}
+
+// A line of the file for the report: controls spelled out, cut to `width` characters.
+std::string Shown(const std::u16string& text, std::size_t width) {
+    std::string out;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (shown >= width) {
+            out += "...";
+            break;
+        }
+        const char16_t unit = text[i];
+        if (unit == u'\t') {
+            out += "\\t";
+        } else if (unit == u'\r') {
+            out += "\\r";
+        } else if (unit < 0x20 || unit == 0x7F || unit == 0xFEFF) {
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "\\u%04X", unsigned(unit));
+            out += buffer;
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size()) {
+            out += ToUtf8(text.substr(i, 2));
+            ++i;
+        } else {
+            out += ToUtf8(std::u16string(1, unit));
+        }
+        ++shown;
+    }
+    return out;
+}
+
+std::string KeyName(int row) { return Utf8(SettingsTable[row].key); }
+
+// A stored value as the file writes it: decimal, or hexadecimal for colours.
+std::string ValueText(long value, bool hex) {
+    if (!hex) return std::to_string(value);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%06lX", static_cast<unsigned long>(static_cast<uint32_t>(value)));
+    return buffer;
+}
+
+// A colour 0x00BBGGRR as the user would read it.
+std::string ColourText(long value) {
+    const uint32_t colour = static_cast<uint32_t>(value);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "red %02X, green %02X, blue %02X%s", unsigned(colour & 0xFF),
+                  unsigned((colour >> 8) & 0xFF), unsigned((colour >> 16) & 0xFF),
+                  colour >> 24 ? " (the top byte should be 00)" : "");
+    return buffer;
+}
+
+// The digits of the converted part of a value, without sign, prefix or leading zeros.
+std::string Digits(const std::u16string& converted, int radix) {
+    std::string digits;
+    std::size_t i = 0;
+    if (i < converted.size() && (converted[i] == u'-' || converted[i] == u'+')) ++i;
+    if (radix == 16 && i + 1 < converted.size() && converted[i] == u'0' &&
+        (converted[i + 1] == u'x' || converted[i + 1] == u'X') && converted.size() > i + 2)
+        i += 2;
+    for (; i < converted.size(); ++i) {
+        char c = static_cast<char>(converted[i]);
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (digits.empty() && c == '0') continue;
+        digits.push_back(c);
+    }
+    return digits;
+}
+
+std::string MagnitudeDigits(long value, int radix) {
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    std::string digits;
+    while (magnitude > 0) {
+        const int d = static_cast<int>(magnitude % radix);
+        digits.insert(digits.begin(), static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10));
+        magnitude /= radix;
+    }
+    return digits;
+}
+
+std::u16string Lower(std::u16string text) {
+    for (auto& unit : text)
+        if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
+    return text;
+}
+
+// Edits (insert, delete, replace one unit) from one text to the other, counted up to
+// `limit` + 1.
+std::size_t EditDistance(const std::u16string& a, const std::u16string& b, std::size_t limit) {
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit) return limit + 1;
+    std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1])});
+        previous.swap(current);
+    }
+    return previous[b.size()];
+}
+
+// A hint for a name that is no key: the key it differs from in case only, or one a
+// slip of two characters away.
+std::string KeyHint(const std::u16string& name) {
+    const std::u16string wanted = Lower(name);
+    for (const SettingEntry* row = SettingsTable; row->key != nullptr; ++row)
+        if (Lower(row->key) == wanted) return " (keys are case-sensitive: " + Utf8(row->key) + ")";
+    if (name.size() < 4 || name.size() > 40) return "";
+    std::size_t best = 3;
+    std::string hint;
+    for (const SettingEntry* row = SettingsTable; row->key != nullptr; ++row) {
+        const std::size_t distance = EditDistance(wanted, Lower(row->key), 2);
+        if (distance < best) {
+            best = distance;
+            hint = " (did you mean " + Utf8(row->key) + "?)";
+        }
+    }
+    return hint;
+}
+
+struct LineReport {
+    bool problem = false;
+    bool comment = false;
+    std::vector<std::string> notes;
+};
+
+struct FileLines {
+    std::vector<std::u16string> units_of;  // each line's units without its line end
+    std::vector<uint32_t> start;             // first unit of each line
+    std::vector<uint32_t> end;               // one past its last unit, LF included
+    std::size_t LineOf(uint32_t unit) const {
+        return static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), unit) - start.begin()) - 1;
+    }
+};
+
+FileLines SplitReaderLines(const std::u16string& units) {
+    FileLines lines;
+    uint32_t begin = 0;
+    for (uint32_t i = 0; i <= units.size(); ++i) {
+        if (i == units.size() && begin == units.size() && i > 0) break;
+        if (i == units.size() || units[i] == u'\n') {
+            const uint32_t stop = i == units.size() ? i : i + 1;
+            std::u16string text = units.substr(begin, i - begin);
+            if (!text.empty() && text.back() == u'\r') text.pop_back();
+            lines.units_of.push_back(std::move(text));
+            lines.start.push_back(begin);
+            lines.end.push_back(stop);
+            begin = stop;
+        }
+    }
+    return lines;
+}
+
+bool IsBlankUnit(char16_t unit) {
+    return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n' || unit == 0xFEFF;
+}
+
+// What a meter made of a key's value: the value used when validation changed it, or why
+// the value is not used at all.
+struct UseOfKey {
+    bool changed = false;
+    std::string note;
+};
+
+// What the program makes of each line, from the reader's record.
+std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLines& lines,
+                                     const Recorder& record, const std::map<int, uint32_t>& last_line_of_row,
+                                     const std::map<int, UseOfKey>& use_of_row) {
+    std::vector<LineReport> reports(lines.start.size());
+    std::vector<bool> touched(lines.start.size(), false);
+    auto swallow = [&](std::size_t line, uint32_t end) {
+        for (std::size_t next = line + 1; next < lines.start.size() && lines.start[next] < end; ++next) {
+            touched[next] = true;
+            reports[next].problem = true;
+            reports[next].notes.push_back("never read as a line of its own: the reader took it as the rest of line " +
+                                          std::to_string(line + 1) + ", which ends with a CR and no LF");
+        }
+    };
+
+    for (const Comment& comment : record.comments) {
+        const std::size_t line = lines.LineOf(comment.first);
+        touched[line] = true;
+        reports[line].comment = true;
+        reports[line].notes.push_back("comment");
+        swallow(line, comment.end);
+    }
+
+    for (const Entry& entry : record.entries) {
+        const std::size_t line = lines.LineOf(entry.first);
+        touched[line] = true;
+        LineReport& report = reports[line];
+        const std::string name = Shown(entry.name, 40);
+        const uint32_t name_stop = entry.first + entry.name_units;
+        const bool stop_known = name_stop < units.size();
+        const char16_t stop_unit = stop_known ? units[name_stop] : 0;
+        const bool plain_stop = stop_known && (stop_unit == u'=' || stop_unit == u'\r' || stop_unit == u'\n');
+        const std::string stops_at = stop_known && !plain_stop
+                                         ? " (the name stops at " + UnitName(stop_unit) + ")"
+                                         : "";
+        std::string too_long;
+        if (entry.name_units > entry.name.size())
+            too_long = " (a name of " + std::to_string(entry.name_units) + " characters; the reader keeps the first " +
+                       std::to_string(entry.name.size()) + ")";
+
+        if (!entry.has_value) {
+            report.problem = true;
+            // Without a value the scan ends at the line's CR or LF, or at the end of the file.
+            const bool at_end = entry.end >= units.size() && units.back() != u'\r' && units.back() != u'\n';
+            const bool is_key = FindRow(Utf8(entry.name)) >= 0;
+            std::string what = "skipped: \"" + name + "\"" + too_long + (is_key ? "" : stops_at) + " has no value " +
+                               (at_end ? "before the file ends" : "on its line") + "; nothing is stored";
+            if (!is_key) what += ", and it is no key anyway";
+            report.notes.push_back(what);
+            continue;
+        }
+
+        if (entry.row < 0) {
+            report.problem = true;
+            std::string what = "skipped: \"" + name + "\"" + too_long + stops_at + " is no key";
+            const auto& text = lines.units_of[line];
+            const std::size_t mark = text.find_first_not_of(u" \t\uFEFF");
+            if (mark != std::u16string::npos && (text[mark] == u'#' || text[mark] == u'/'))
+                what += " (only ';' starts a comment)";
+            what += KeyHint(entry.name);
+            report.notes.push_back(what);
+            swallow(line, entry.end);
+            continue;
+        }
+
+        const SettingEntry& row = SettingsTable[entry.row];
+        const bool hex = row.radix == 16;
+        std::string what = name + " = " + ValueText(entry.stored, hex) + (hex ? " (hexadecimal)" : "");
+        if (hex && name.find("Color") != std::string::npos) what += ": " + ColourText(entry.stored);
+        std::vector<std::string> faults;
+        if (entry.value_units > entry.value.size())
+            faults.push_back("the value has " + std::to_string(entry.value_units) +
+                             " characters; the reader keeps the first " + std::to_string(entry.value.size()));
+        const std::u16string converted = entry.value.substr(0, entry.converted_units);
+        if (entry.converted_units == 0) {
+            faults.push_back("\"" + Shown(entry.value, 30) + "\" holds no " + (hex ? "hexadecimal " : "decimal ") +
+                             "number, so 0 is stored");
+        } else {
+            if (entry.converted_units < entry.value.size())
+                faults.push_back("the number ends before " + UnitName(entry.value[entry.converted_units]) + ": \"" +
+                                 Shown(entry.value.substr(entry.converted_units), 30) + "\" is ignored");
+            if ((entry.stored == LONG_MAX || entry.stored == LONG_MIN || entry.stored == INT32_MAX ||
+                 entry.stored == INT32_MIN) &&
+                Digits(converted, row.radix) != MagnitudeDigits(entry.stored, row.radix))
+                faults.push_back("\"" + Shown(converted, 24) + "\" is beyond the 32-bit range, so " +
+                                 ValueText(entry.stored, hex) + " is stored");
+        }
+        // The rest of the line after the value: blanks and a ';' comment are fine.
+        const uint32_t after = entry.value_first + entry.value_units;
+        const uint32_t line_end = lines.start[line] + static_cast<uint32_t>(lines.units_of[line].size());
+        if (after < line_end) {
+            std::u16string rest = units.substr(after, line_end - after);
+            std::size_t k = 0;
+            while (k < rest.size() && (rest[k] == u' ' || rest[k] == u'\t')) ++k;
+            if (k < rest.size() && rest[k] != u';')
+                faults.push_back("the rest of the line, \"" + Shown(rest.substr(k), 30) + "\", is ignored");
+        }
+        const auto last = last_line_of_row.find(entry.row);
+        const bool wins = last == last_line_of_row.end() || last->second == line;
+        if (!wins)
+            faults.push_back("line " + std::to_string(last->second + 1) + " sets " + name + " again and wins");
+        const auto use = use_of_row.find(entry.row);
+        if (wins && use != use_of_row.end()) {
+            if (use->second.changed)
+                faults.push_back(use->second.note);
+            else
+                what += "; " + use->second.note;
+        }
+        for (const auto& fault : faults) what += "; " + fault;
+        report.problem = report.problem || !faults.empty();
+        report.notes.push_back(what);
+        swallow(line, entry.end);
+    }
+
+    for (std::size_t line = 0; line < lines.start.size(); ++line) {
+        if (touched[line]) continue;
+        const auto& text = lines.units_of[line];
+        if (std::all_of(text.begin(), text.end(), IsBlankUnit)) continue;
+        reports[line].problem = true;
+        reports[line].notes.push_back("skipped: no name on this line (a name starts with a letter, a digit or '_')");
+    }
+    return reports;
+}
+
+const char* MeterTitle(MeterKind kind) {
+    switch (kind) {
+        case MeterKind::Cpu: return "Vantlow";
+        case MeterKind::Ras: return "Vantlow_RAS";
+        case MeterKind::Ndis: return "Vantlow_NDIS";
+    }
+    return "";
+}
+
+const char* HiddenWhy(MeterKind kind) {
+    return kind == MeterKind::Ras ? "hidden until a dial-up or cellular connection carries data"
+                                  : "hidden until a wireless LAN connection is up";
+}
+
+std::string Place(const WindowPlace& w) {
+    return std::to_string(w.x) + "," + std::to_string(w.y) + " " + std::to_string(w.width) + "x" +
+           std::to_string(w.height);
+}
+
+bool OffScreen(const WindowPlace& w, int width, int height) {
+    return w.x < 0 || w.y < 0 || int64_t{w.x} + w.width > width || int64_t{w.y} + w.height > height;
+}
+
+std::string Padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+}  // namespace
+
+std::string ConvertedName(const std::string& path) {
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0) return path.substr(0, path.size() - 4);
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+        return path + "-utf16";
+    return path.substr(0, dot) + "-utf16" + path.substr(dot);
+}
+
+int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& shown_name, const Screen& screen,
+                       std::ostream& out) {
+    const Encoding encoding = DetectEncoding(bytes);
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(char16_t(bytes[i] | bytes[i + 1] << 8));
+
+    Recorder record;
+    std::vector<MeterValues> meters;
+    const StartedProgram started = RunOnHandset(screen, bytes, [&] {
+        ResetSettingsToDefaults();
+        SettingsFileReader reader;
+        const std::u16string path = HandsetSettingsPath();
+        std::copy(path.begin(), path.end(), reader.path);
+        reader.path[path.size()] = 0;
+        reader.table = SettingsTable;
+        reader.observer = &record;
+        reader.Parse();
+        meters = ValidatedMeters();
+        // The program reads the file again itself when it starts.
+        ResetSettingsToDefaults();
+    });
+    ResetSettingsToDefaults();
+
+    // Where each key was last stored, and so which line wins.
+    const FileLines lines = SplitReaderLines(units);
+    std::map<int, uint32_t> last_line_of_row;
+    for (const Entry& entry : record.entries)
+        if (entry.has_value && entry.row >= 0)
+            last_line_of_row[entry.row] = static_cast<uint32_t>(lines.LineOf(entry.first));
+
+    bool problems = false;
+    const bool utf16 = encoding == Encoding::Utf16Le || encoding == Encoding::Empty;
+    if (encoding == Encoding::Empty) {
+        out << shown_name << ": empty: every setting keeps its default\n";
+    } else if (!utf16) {
+        problems = true;
+        out << shown_name << ": " << EncodingName(encoding)
+            << ", but the program reads UTF-16LE only"
+            << (last_line_of_row.empty() ? " and finds no setting in it" : "") << ". ";
+        if (encoding == Encoding::NotText)
+            out << "A settings file is text: write one from examples/vantlow.ini.txt.\n";
+        else
+            out << "Convert it: vantlow-settings convert '" << shown_name << "' '" << ConvertedName(shown_name)
+                << "'\n";
+    } else {
+        std::size_t lone_cr = 0;
+        for (std::size_t i = 0; i < units.size(); ++i)
+            if (units[i] == u'\r' && (i + 1 == units.size() || units[i + 1] != u'\n')) ++lone_cr;
+        out << shown_name << ": UTF-16LE text, " << lines.start.size() << " line(s) as the program reads them\n";
+        if (lone_cr > 0) {
+            problems = true;
+            out << "! " << lone_cr << " CR(s) without an LF: the program ends a line only at LF. Convert the "
+                << "file to end every line with CR LF: vantlow-settings convert '" << shown_name << "' '"
+                << ConvertedName(shown_name) << "'\n";
+        }
+    }
+    if (bytes.size() % 2) {
+        problems = true;
+        out << "! the file has an odd number of bytes: the program ignores the last one\n";
+    }
+
+    if (utf16 && !lines.start.empty()) {
+        std::map<int, UseOfKey> use_of_row;
+        for (const MeterValues& meter : meters) {
+            if (!meter.created) {
+                for (const FieldValue& field : meter.fields)
+                    use_of_row[FindRow(field.key)] = {false, std::string("unused: the ") + MeterLabel(meter.kind) +
+                                                                 " is off (" + meter.enable_key + " = " +
+                                                                 std::to_string(meter.enable_value) + ")"};
+                continue;
+            }
+            for (const FieldValue& field : meter.fields) {
+                if (field.before == field.after) continue;
+                const int row = FindRow(field.key);
+                use_of_row[row] = {true, std::string("the ") + MeterLabel(meter.kind) + " uses " +
+                                             ValueText(field.after, Radix(row) == 16) + " (" + field.rule + ")"};
+            }
+        }
+        const auto reports = ExplainLines(units, lines, record, last_line_of_row, use_of_row);
+        out << "\nLines (! = skipped or not used as written):\n";
+        std::size_t shown = 0, not_shown = 0;
+        for (std::size_t line = 0; line < reports.size(); ++line) {
+            const LineReport& report = reports[line];
+            if (report.notes.empty()) continue;
+            problems = problems || report.problem;
+            if (shown >= kMaxReportedLines) {
+                ++not_shown;
+                continue;
+            }
+            ++shown;
+            char number[32];
+            std::snprintf(number, sizeof number, "%c %4zu  ", report.problem ? '!' : ' ', line + 1);
+            std::u16string text = lines.units_of[line];
+            if (line == 0 && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+            out << number << Padded(Shown(text, 40), 44);
+            for (std::size_t k = 0; k < report.notes.size(); ++k)
+                out << (k ? "\n" + std::string(52, ' ') : std::string()) << report.notes[k];
+            out << '\n';
+        }
+        if (not_shown > 0) out << "  ... and " << not_shown << " more line(s) not shown\n";
+    } else if (!utf16 && !last_line_of_row.empty()) {
+        out << "Keys the program finds in it all the same:";
+        for (const auto& [row, line] : last_line_of_row) out << ' ' << KeyName(row);
+        out << '\n';
+    }
+
+    // The values each meter uses once validated.
+    out << "\nValues the meters use on a " << screen.width << 'x' << screen.height
+        << " screen (! = brought into range):\n";
+    for (const MeterValues& meter : meters) {
+        out << "  " << MeterLabel(meter.kind) << ":";
+        if (!meter.created) {
+            const auto set_on = last_line_of_row.find(FindRow(meter.enable_key));
+            out << " not created (" << meter.enable_key << " = " << meter.enable_value
+                << (set_on != last_line_of_row.end() ? ", line " + std::to_string(set_on->second + 1) : "")
+                << ")\n";
+            continue;
+        }
+        out << '\n';
+        for (const FieldValue& field : meter.fields) {
+            const int row = FindRow(field.key);
+            const bool hex = row >= 0 && SettingsTable[row].radix == 16;
+            const auto set_on = row >= 0 ? last_line_of_row.find(row) : last_line_of_row.end();
+            const bool from_file = set_on != last_line_of_row.end();
+            const bool changed = field.before != field.after;
+            std::string line = std::string(changed ? "  ! " : "    ") + Padded(field.key, 26) +
+                               ValueText(field.before, hex);
+            if (changed) {
+                line += " -> " + ValueText(field.after, hex) + "  (" + field.rule + ")";
+                if (from_file && utf16) problems = true;
+            }
+            line += from_file ? "  [line " + std::to_string(set_on->second + 1) + "]" : "  [default]";
+            out << line << '\n';
+        }
+    }
+
+    // Where the started program put its windows.
+    const bool square = screen.width == screen.height;
+    const bool portrait_first = screen.width < screen.height;
+    // A square screen counts as turned: the meters take their landscape places.
+    const std::string first = (square ? "square " : portrait_first ? "portrait " : "landscape ") +
+                              std::to_string(screen.width) + "x" + std::to_string(screen.height) +
+                              (square ? " (landscape places)" : "");
+    const std::string second = square ? "" : std::string(portrait_first ? "landscape " : "portrait ") +
+                                                 std::to_string(screen.height) + "x" + std::to_string(screen.width);
+    out << "\nWhere the meters stand once the program has started:\n";
+    out << "  " << Padded("", 12) << Padded(first, 30) << second << '\n';
+    for (const MeterKind kind : {MeterKind::Cpu, MeterKind::Ras, MeterKind::Ndis}) {
+        const char* title = MeterTitle(kind);
+        auto find = [title](const std::vector<WindowPlace>& list) -> const WindowPlace* {
+            for (const auto& w : list)
+                if (w.title == title) return &w;
+            return nullptr;
+        };
+        const WindowPlace* a = find(started.on_screen);
+        const WindowPlace* b = find(started.turned);
+        out << "  " << Padded(MeterLabel(kind), 12);
+        if (!a) {
+            out << "no window\n";
+            continue;
+        }
+        std::string where_a = Place(*a) + (OffScreen(*a, screen.width, screen.height) ? " (partly off)" : "");
+        out << Padded(where_a, 29) << ' ';
+        if (b) out << Place(*b) << (OffScreen(*b, screen.height, screen.width) ? " (partly off)" : "");
+        if (!a->visible) out << "  " << HiddenWhy(kind);
+        out << '\n';
+    }
+    for (const auto& message : started.messages) out << "  handset: " << message << '\n';
+
+    out << '\n'
+        << (problems ? "Something was skipped or changed (marked !): the program does not use the file as written.\n"
+                     : "Every line is used as written.\n");
+    return problems ? kSkippedOrChanged : kAsWritten;
+}
+
+}  // namespace settings_tool

@@ -1,0 +1,32 @@
+// settings tool: `check`: what the program makes of a settings file, line by line, the
+// values each meter then uses and where the meters stand, all found by running the
+// program's own reader, validation and start-up on a virtual handset.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "handset_session.h"
+
+namespace settings_tool {
+
+// Exit statuses of `check`.
+enum CheckStatus { kAsWritten = 0, kSkippedOrChanged = 1, kUnreadable = 2 };
+
+// Lines of the report that list lines of the file; a file with more (binary noise, a
+// wrong encoding) gets the first ones and a count of the rest.
+constexpr std::size_t kMaxReportedLines = 300;
+
+// Checks the bytes of a settings file as the program would read them beside its
+// executable on a handset with `screen`. `shown_name` names the file in the report and in
+// the conversion command it suggests. Returns kAsWritten or kSkippedOrChanged.
+int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& shown_name,
+                       const Screen& screen, std::ostream& out);
+
+// The name to suggest for the converted copy of `path`: a trailing ".txt" is dropped,
+// otherwise "-utf16" goes before the extension.
+std::string ConvertedName(const std::string& path);
+
+}  // namespace settings_tool

@@ -1,0 +1,311 @@
+// settings tool: bounded file reading, encodings, and the conversion to and from the
+// settings file's own form.
+#include "text_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace settings_tool {
+namespace {
+
+bool IsControlByte(uint8_t b) {
+    return (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F;
+}
+
+// Length of the UTF-8 sequence at `i` and its code point; 0 when it is not valid UTF-8
+// (overlong forms, surrogates and values beyond U+10FFFF included).
+std::size_t Utf8Sequence(const std::vector<uint8_t>& bytes, std::size_t i, char32_t& code) {
+    const uint8_t b = bytes[i];
+    std::size_t length;
+    char32_t min;
+    if (b < 0x80) {
+        code = b;
+        return 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        length = 2, code = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        length = 3, code = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        length = 4, code = b & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - i < length) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((bytes[i + k] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (bytes[i + k] & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+void AppendCodePoint(std::u16string& out, char32_t code) {
+    if (code < 0x10000) {
+        out.push_back(static_cast<char16_t>(code));
+    } else {
+        code -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    }
+}
+
+std::u16string DecodeUtf16(const std::vector<uint8_t>& bytes, std::size_t start, bool little) {
+    std::u16string text;
+    for (std::size_t i = start; i + 1 < bytes.size(); i += 2)
+        text.push_back(little ? char16_t(bytes[i] | bytes[i + 1] << 8)
+                              : char16_t(bytes[i] << 8 | bytes[i + 1]));
+    return text;
+}
+
+}  // namespace
+
+bool ReadFileBounded(const std::string& path, std::size_t limit, std::vector<uint8_t>& bytes,
+                     std::string& error) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (!ok) {
+        error = std::strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        error = "it is a folder, not a file";
+        ok = false;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = "it is not a regular file";
+        ok = false;
+    } else if (static_cast<uint64_t>(info.st_size) > limit) {
+        error = "it holds " + std::to_string(info.st_size) + " bytes; a settings file is a few " +
+                "kilobytes, and more than " + std::to_string(limit) + " bytes are not read";
+        ok = false;
+    }
+    while (ok) {
+        uint8_t buffer[65536];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            ok = false;
+        } else if (got == 0) {
+            break;
+        } else if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+            error = "it grew beyond " + std::to_string(limit) + " bytes while it was read";
+            ok = false;
+        } else {
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+    }
+    ::close(fd);
+    if (!ok) bytes.clear();
+    return ok;
+}
+
+Encoding DetectEncoding(const std::vector<uint8_t>& bytes) {
+    const std::size_t size = bytes.size();
+    if (size == 0) return Encoding::Empty;
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return Encoding::Utf16Le;
+    if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return Encoding::Utf16Be;
+    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return Encoding::Utf8Bom;
+
+    // Text in UTF-16 without a mark: mostly Latin letters, so one byte of each pair is
+    // zero, and always the same one.
+    std::size_t zero_even = 0, zero_odd = 0, controls = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] == 0) ++(i % 2 ? zero_odd : zero_even);
+        if (IsControlByte(bytes[i])) ++controls;
+    }
+    const std::size_t pairs = size / 2;
+    if (pairs > 0 && zero_odd * 2 >= pairs && zero_even * 8 <= zero_odd) return Encoding::Utf16Le;
+    if (pairs > 0 && zero_even * 2 >= pairs && zero_odd * 8 <= zero_even) return Encoding::Utf16Be;
+
+    // One control byte in fifty is more than any text has.
+    const bool text_like = zero_even + zero_odd == 0 && controls * 50 <= size;
+    bool utf8 = true;
+    for (std::size_t i = 0; i < size;) {
+        char32_t code;
+        const std::size_t length = Utf8Sequence(bytes, i, code);
+        if (length == 0) {
+            utf8 = false;
+            break;
+        }
+        i += length;
+    }
+    if (!text_like) return Encoding::NotText;
+    return utf8 ? Encoding::Utf8 : Encoding::EightBit;
+}
+
+std::string EncodingName(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Empty: return "empty";
+        case Encoding::Utf16Le: return "UTF-16LE text";
+        case Encoding::Utf16Be: return "UTF-16BE text (UTF-16 with its bytes swapped)";
+        case Encoding::Utf8Bom: return "UTF-8 text with a byte-order mark";
+        case Encoding::Utf8: return "UTF-8 (or ASCII) text";
+        case Encoding::EightBit: return "8-bit (ANSI) text that is not UTF-8";
+        case Encoding::NotText: return "not text (binary data)";
+    }
+    return "unknown";
+}
+
+DecodedText DecodeText(const std::vector<uint8_t>& bytes) {
+    DecodedText decoded;
+    const Encoding encoding = DetectEncoding(bytes);
+    if (encoding == Encoding::NotText) {
+        decoded.error = "it is not text: it holds control bytes throughout";
+        return decoded;
+    }
+    decoded.ok = true;
+    if (encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be) {
+        const bool little = encoding == Encoding::Utf16Le;
+        const bool marked = bytes.size() >= 2 && bytes[0] == (little ? 0xFF : 0xFE) &&
+                            bytes[1] == (little ? 0xFE : 0xFF);
+        decoded.text = DecodeUtf16(bytes, marked ? 2 : 0, little);
+        if (bytes.size() % 2)
+            decoded.warnings.push_back("the last byte is half a UTF-16 unit and was left out");
+        return decoded;
+    }
+    std::size_t line = 1, latin1_lines = 0, first_latin1 = 0;
+    std::size_t last_latin1_line = 0;
+    const std::size_t start = encoding == Encoding::Utf8Bom ? 3 : 0;
+    for (std::size_t i = start; i < bytes.size();) {
+        char32_t code;
+        std::size_t length = Utf8Sequence(bytes, i, code);
+        if (length == 0) {
+            code = bytes[i];  // Latin-1: the byte is the code point
+            length = 1;
+            if (last_latin1_line != line) {
+                if (latin1_lines++ == 0) first_latin1 = line;
+                last_latin1_line = line;
+            }
+        }
+        if (code == '\n') ++line;
+        AppendCodePoint(decoded.text, code);
+        i += length;
+    }
+    if (latin1_lines > 0)
+        decoded.warnings.push_back("bytes that are not UTF-8 were read as Latin-1 on " +
+                                   std::to_string(latin1_lines) + " line(s), the first line " +
+                                   std::to_string(first_latin1));
+    return decoded;
+}
+
+std::vector<std::u16string> SplitLines(const std::u16string& text) {
+    std::vector<std::u16string> lines;
+    std::u16string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit == u'\r' || unit == u'\n') {
+            if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            lines.push_back(std::move(line));
+            line.clear();
+        } else {
+            line.push_back(unit);
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::vector<uint8_t> EncodeSettingsFile(const std::vector<std::u16string>& lines) {
+    std::vector<uint8_t> bytes = {0xFF, 0xFE};
+    auto put = [&bytes](char16_t unit) {
+        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    };
+    for (const auto& line : lines) {
+        for (char16_t unit : line) put(unit);
+        put(u'\r');
+        put(u'\n');
+    }
+    return bytes;
+}
+
+std::string ToUtf8(const std::u16string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code = text[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | code >> 6));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | code >> 12));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | code >> 18));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string EncodeUtf8(const std::vector<std::u16string>& lines) {
+    std::string out;
+    for (const auto& line : lines) out += ToUtf8(line) + "\n";
+    return out;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = "it is a folder";
+        return false;
+    }
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (!ok) error = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
+}  // namespace settings_tool

@@ -31,19 +31,14 @@ trap cleanup EXIT
 mkdir -p "$work/bin"
 cp build/release/vantlow "$work/bin/vantlow"
 printf 'TimerInterval=1000\r\n' | iconv -f UTF-8 -t UTF-16LE > "$work/bin/vantlow.ini"
-ticks=$(getconf CLK_TCK)
 
-# "CPU_SECONDS PEAK_RSS_KIB" of a live process.
+# "CPU_SECONDS PEAK_RSS_KIB" of a live process. The CPU time is the scheduler's own count
+# in nanoseconds (/proc/PID/schedstat), finer than the clock ticks of /proc/PID/stat.
 measure() {
-    local stat fields
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo "gone gone"; return; }
-    fields=${stat##*) }  # after the command name, which may hold spaces
-    read -r -a f <<<"$fields"
-    # utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-    local cpu=$(( f[11] + f[12] ))
-    local hwm
+    local ns hwm
+    read -r ns _ <"/proc/$1/schedstat" 2>/dev/null || { echo "gone gone"; return; }
     hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$1/status")
-    awk -v c="$cpu" -v t="$ticks" -v h="$hwm" 'BEGIN { printf "%.2f %d\n", c / t, h }'
+    awk -v n="$ns" -v h="$hwm" 'BEGIN { printf "%.4f %d\n", n / 1e9, h }'
 }
 
 # Xvfb of our own on a free display, and xload on it.
@@ -67,8 +62,8 @@ report() {  # NAME "CPU RSS" beside "CPU RSS" of xload
         printf '%-22s did not run to the end\n' "$name"
         return
     fi
-    printf '%-22s CPU %6.2f s   peak RSS %7.1f MiB\n' "$name" "${own[0]}" "$(awk -v k="${own[1]}" 'BEGIN{print k/1024}')"
-    printf '%-22s CPU %6.2f s   peak RSS %7.1f MiB\n' "  beside xload" "${ref[0]}" "$(awk -v k="${ref[1]}" 'BEGIN{print k/1024}')"
+    printf '%-22s CPU %7.4f s   peak RSS %7.1f MiB\n' "$name" "${own[0]}" "$(awk -v k="${own[1]}" 'BEGIN{print k/1024}')"
+    printf '%-22s CPU %7.4f s   peak RSS %7.1f MiB\n' "  beside xload" "${ref[0]}" "$(awk -v k="${ref[1]}" 'BEGIN{print k/1024}')"
     awk -v a="${own[0]}" -v b="${ref[0]}" -v r="${own[1]}" -v s="${ref[1]}" 'BEGIN {
         printf "  CPU time against xload: %s; peak RSS %s that of xload\n",
             (b > 0 ? sprintf("%.0f %%", 100 * a / b) : "xload used none"),

@@ -174,6 +174,42 @@ TEST_F(SessionTest, APeerOfAnotherUserIsRefused) {
     EXPECT_EQ(ClosesPosted(), 0u);
 }
 
+TEST(SessionSquatter, ANameHeldByAnotherUserDoesNotStopThisUsersCopy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    const std::string scope = "squat-" + std::to_string(::getpid());
+    SingleInstance probe(scope);
+    const std::string name = probe.SocketName(u"Vantlow_Mutex");
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(10);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0) ::_exit(4);
+        char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(5);
+        // Holds the name until the parent is done; never answers.
+        if (::read(done[0], &byte, 1) < 0) ::_exit(6);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_TRUE(probe.Claim(u"Vantlow_Mutex"));
+    EXPECT_EQ(probe.ProxyCount(), 0u);
+    ASSERT_EQ(::write(done[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
 TEST_F(SessionTest, AClaimedNameIsHeldUntilReleased) {
     // Scopes keep users (and fixture machines) apart; within one, a released name is free
     // again and no one answers on it.

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -159,16 +160,20 @@ bool SingleInstance::Claim(std::u16string_view name) {
     // Another process holds the name: reach it and mirror its windows.
     const int peer = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (peer < 0) return false;
+    // A running copy that is stopped must not hold this one up for ever.
+    const timeval limit{kAnswerTimeoutMs / 1000, (kAnswerTimeoutMs % 1000) * 1000};
+    ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (::connect(peer, reinterpret_cast<sockaddr*>(&address), length) != 0) {
         ::close(peer);
         return false;
     }
     bool known = false;
     if (PeerUid(peer, known) != uid_ || !known) {
-        // Someone else sits on this user's name: it gets nothing from us.
-        std::fprintf(stderr, "vantlow: the single-instance socket is held by another user\n");
+        // Another user sits on this user's name (any local user may bind any abstract
+        // name): it gets nothing from us, and it does not keep this copy from running.
+        std::fprintf(stderr, "vantlow: another user holds this user's single-instance socket; running anyway\n");
         ::close(peer);
-        return false;
+        return true;
     }
     if (running_copy_ >= 0) ::close(running_copy_);
     running_copy_ = peer;

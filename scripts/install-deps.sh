@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # scripts: installs the Debian packages the build needs (as root), skipping what is there.
-# Usage: scripts/install-deps.sh run|test
+# Usage: scripts/install-deps.sh run|test|bench
 set -euo pipefail
 
 profile=${1:-test}
 packages=(cmake ninja-build g++ pkg-config libpng-dev libnl-3-dev libnl-genl-3-dev)
 if [[ $profile == test ]]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix libnl-route-3-dev)
+fi
+if [[ $profile == bench ]]; then
+  # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux.
+  packages+=(libbenchmark-dev xvfb x11-apps tmux)
 fi
 
 missing=()

@@ -250,6 +250,9 @@ private:
         boxes_.pop_back();
         ScheduleRender();
         host::AnswerMessageBox(id, answer);
+        // The box's loop looks at its answer only when GetMessageW hands it a message:
+        // an empty one wakes it now rather than at the next timer.
+        PostMessageW(nullptr, WM_NULL, 0, 0);
     }
 
     void RebuildPanels() {

@@ -218,6 +218,35 @@ TEST_F(TerminalViewTest, DrawsTheProgramsWindowsInScreenOrderAndThenOnlyWhatChan
     }));
 }
 
+TEST_F(TerminalViewTest, AProgramWindowStandingOnTheTaskbarIsShownWithoutTheTaskbar) {
+    ScreenModel screen(40, 20);
+    alignas(4) BYTE words[36] = {};
+    const DWORD style = WS_CHILD | WS_VISIBLE;
+    std::memcpy(words, &style, 4);
+    HWND on_bar = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(words), shell->Taskbar(),
+                                             ColourProc, 0);
+    SetWindowLongPtrW(on_bar, GWLP_USERDATA, kGreen);
+    MoveWindow(on_bar, 300, 2, 3, 4, TRUE);
+    UpdateWindow(on_bar);
+    EXPECT_TRUE(Frame(screen, [&] {
+        return screen.At(0, 0) == Cell{kUpperHalfBlock, kGreen, kGreen} &&
+               screen.At(2, 1) == Cell{kUpperHalfBlock, kGreen, kGreen};
+    }));
+    EXPECT_EQ(screen.At(3, 0), Cell{});
+    // It moves on the bar: the taps follow it.
+    MoveWindow(on_bar, 200, 4, 3, 4, TRUE);
+    UpdateWindow(on_bar);
+    host::RunHostTasks();
+    pty.Type("\x1b[<0;2;2M");
+    const UINT_PTR guard = SetTimer(nullptr, 0, 5000, nullptr);
+    MSG msg{};
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.hwnd, on_bar);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_LBUTTONDOWN));
+    EXPECT_EQ(msg.lParam, MAKELPARAM(1, 2));
+    KillTimer(nullptr, guard);
+}
+
 TEST_F(TerminalViewTest, AClickIsATapOnTheUpperPixelOfTheCell) {
     ScreenModel screen(40, 20);
     TwoMeters(screen);

@@ -118,6 +118,9 @@ public:
     void WindowPainted(HWND window) override {
         for (Panel& panel : panels_)
             if (panel.top_level == window) panel.stale = true;
+        // The children of a host window are told as its paints, their moves included.
+        if (std::find(host_windows_.begin(), host_windows_.end(), window) != host_windows_.end())
+            layout_stale_ = true;
         ScheduleRender();
     }
 
@@ -257,6 +260,7 @@ private:
 
     void RebuildPanels() {
         std::vector<Panel> fresh;
+        host_windows_.clear();
         const std::vector<wm::WindowInfo> tree = wm::WindowTree();
         HWND top_level = nullptr;
         bool top_visible = false, top_is_host = false;
@@ -265,6 +269,7 @@ private:
                 top_level = info.handle;
                 top_visible = info.visible;
                 top_is_host = info.host_owned;
+                if (info.host_owned) host_windows_.push_back(info.handle);
             }
             const bool shown = info.depth == 0 ? info.visible && !info.host_owned
                                                : info.depth == 1 && top_visible && top_is_host &&
@@ -352,6 +357,7 @@ private:
     int columns_ = kFallbackColumns;
     int rows_ = kFallbackRows;
     std::vector<Panel> panels_;
+    std::vector<HWND> host_windows_;  // top-level windows of the host's (the taskbar)
     bool layout_stale_ = true;
     bool render_scheduled_ = false;
     bool whole_ = true;

@@ -19,21 +19,35 @@ const char kLeaveSequence[] = "\x1b[0m\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[?25h\x1
 
 namespace {
 
-// The one active terminal, as the signal handlers and the exit hook see it: plain data
-// only, read with async-signal-safe calls.
+// The terminal as the signal handlers and the exit hook see it: plain data only, used
+// with async-signal-safe calls.
 struct Saved {
     int input = -1;
     int output = -1;
-    struct termios modes{};
+    int redraw = -1;        // written to when the screen must be drawn again
+    struct termios modes{};  // the user's
+    struct termios raw{};    // the view's
 };
 Saved g_saved;
+// A TerminalMode holds the terminal (from Enter to Leave)...
+std::atomic<bool> g_owned{false};
+// ... and the terminal is in the view's modes now (not while the process is stopped).
 std::atomic<bool> g_active{false};
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT,
-                                 SIGTERM, SIGINT, SIGHUP};
-constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+// Signals whose default action ends the process: the terminal is given back first.
+// Then the job-control pair: Ctrl-Z gives the terminal back to the shell, and the view
+// takes it again when the job continues.
+constexpr int kHandledSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT,
+                                   SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT};
+constexpr int kSignalCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 struct sigaction g_previous[kSignalCount];
 bool g_handler_installed[kSignalCount] = {};
+
+int SignalIndex(int signal_number) {
+    for (int i = 0; i < kSignalCount; ++i)
+        if (kHandledSignals[i] == signal_number) return i;
+    return -1;
+}
 
 void WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -45,7 +59,7 @@ void WriteAll(int fd, const char* data, size_t size) {
     }
 }
 
-// Gives the terminal back once; async-signal-safe.
+// Gives the terminal back; async-signal-safe.
 void Restore() {
     if (!g_active.exchange(false)) return;
     const int saved_errno = errno;
@@ -54,17 +68,54 @@ void Restore() {
     errno = saved_errno;
 }
 
+// Takes it again after a stop; async-signal-safe.
+void Retake() {
+    if (!g_owned.load() || g_active.exchange(true)) return;
+    const int saved_errno = errno;
+    ::tcsetattr(g_saved.input, TCSADRAIN, &g_saved.raw);
+    WriteAll(g_saved.output, kEnterSequence, sizeof kEnterSequence - 1);
+    const char byte = 0;
+    if (g_saved.redraw >= 0) (void)!::write(g_saved.redraw, &byte, 1);
+    errno = saved_errno;
+}
+
 void RestoreAtExit() { Restore(); }
 
-void OnFatalSignal(int signal_number) {
+void OnSignal(int signal_number);
+
+void Install(int index) {
+    struct sigaction ours{};
+    ours.sa_handler = OnSignal;
+    sigemptyset(&ours.sa_mask);
+    ours.sa_flags = SA_RESTART;
+    ::sigaction(kHandledSignals[index], &ours, nullptr);
+}
+
+void OnSignal(int signal_number) {
+    const int index = SignalIndex(signal_number);
+    if (signal_number == SIGCONT) {
+        Retake();
+        // The stop took the default action; ours comes back for the next Ctrl-Z.
+        const int stop = SignalIndex(SIGTSTP);
+        if (g_owned.load() && g_handler_installed[stop]) Install(stop);
+        return;
+    }
     Restore();
+    if (signal_number == SIGTSTP) {
+        // Stop as the default would, once this handler returns; SIGCONT takes over then.
+        struct sigaction stop{};
+        stop.sa_handler = SIG_DFL;
+        sigemptyset(&stop.sa_mask);
+        ::sigaction(SIGTSTP, &stop, nullptr);
+        ::raise(SIGTSTP);
+        return;
+    }
     // Hand the signal to whoever had it before (the default: end the process). For a
     // fault the instruction runs again and faults under the old handler; otherwise the
     // signal raised here arrives as soon as this handler returns.
-    for (int i = 0; i < kSignalCount; ++i) {
-        if (kFatalSignals[i] != signal_number || !g_handler_installed[i]) continue;
-        ::sigaction(signal_number, &g_previous[i], nullptr);
-        g_handler_installed[i] = false;
+    if (index >= 0 && g_handler_installed[index]) {
+        ::sigaction(signal_number, &g_previous[index], nullptr);
+        g_handler_installed[index] = false;
     }
     if (signal_number != SIGSEGV && signal_number != SIGBUS && signal_number != SIGFPE &&
         signal_number != SIGILL)
@@ -74,36 +125,35 @@ void OnFatalSignal(int signal_number) {
 void InstallSignalHandlers() {
     for (int i = 0; i < kSignalCount; ++i) {
         struct sigaction current{};
-        if (::sigaction(kFatalSignals[i], nullptr, &current) != 0) continue;
+        if (::sigaction(kHandledSignals[i], nullptr, &current) != 0) continue;
         // Signals the process ignores, or handles itself (an orderly close on SIGTERM,
         // a sanitizer's report on SIGSEGV), are left to their owner: the orderly path
         // restores the terminal, and the exit hook covers the reports that end in exit().
-        // Only the default action, which ends the process without either, is replaced.
-        if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler != SIG_DFL) continue;
-        if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction != nullptr) continue;
-        struct sigaction ours{};
-        ours.sa_handler = OnFatalSignal;
-        sigemptyset(&ours.sa_mask);
-        ours.sa_flags = 0;
-        if (::sigaction(kFatalSignals[i], &ours, &g_previous[i]) == 0) g_handler_installed[i] = true;
+        // Only the default action is replaced.
+        if (current.sa_flags & SA_SIGINFO) continue;
+        if (current.sa_handler != SIG_DFL) continue;
+        g_previous[i] = current;
+        g_handler_installed[i] = true;
+        Install(i);
     }
 }
 
 void RemoveSignalHandlers() {
     for (int i = 0; i < kSignalCount; ++i) {
         if (!g_handler_installed[i]) continue;
+        g_handler_installed[i] = false;
         struct sigaction current{};
         // A handler put in after ours is its owner's now, and stays.
-        if (::sigaction(kFatalSignals[i], nullptr, &current) == 0 && current.sa_handler == OnFatalSignal)
-            ::sigaction(kFatalSignals[i], &g_previous[i], nullptr);
-        g_handler_installed[i] = false;
+        if (::sigaction(kHandledSignals[i], nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+            current.sa_handler == OnSignal)
+            ::sigaction(kHandledSignals[i], &g_previous[i], nullptr);
     }
 }
 
 }  // namespace
 
-bool TerminalMode::Enter(int input, int output, std::string& error) {
-    if (active_ || g_active.load()) {
+bool TerminalMode::Enter(int input, int output, int redraw, std::string& error) {
+    if (active_ || g_owned.load()) {
         error = "the terminal is already in use by this process";
         return false;
     }
@@ -128,7 +178,10 @@ bool TerminalMode::Enter(int input, int output, std::string& error) {
     }
     g_saved.input = input;
     g_saved.output = output;
+    g_saved.redraw = redraw;
     g_saved.modes = modes;
+    g_saved.raw = raw;
+    g_owned.store(true);
     g_active.store(true);
     active_ = true;
 
@@ -142,6 +195,7 @@ bool TerminalMode::Enter(int input, int output, std::string& error) {
 void TerminalMode::Leave() {
     if (!active_) return;
     active_ = false;
+    g_owned.store(false);
     RemoveSignalHandlers();
     Restore();
 }

@@ -38,7 +38,9 @@ constexpr int kWindowGap = 1;
 constexpr int kFallbackColumns = 80;
 constexpr int kFallbackRows = 24;
 
-// SIGWINCH reaches the one wait through a pipe: the handler only writes a byte.
+// SIGWINCH reaches the one wait through a pipe: the handler only writes a byte. The
+// terminal's modes write to it too when the job continues after a stop: either way the
+// screen is drawn whole, at its size now.
 int g_resize_pipe_write = -1;
 void OnResizeSignal(int) {
     const int saved_errno = errno;
@@ -80,7 +82,7 @@ public:
             error = std::string("cannot make a timer: ") + strerror(errno);
             return false;
         }
-        if (!mode_.Enter(input_, output_, error)) return false;
+        if (!mode_.Enter(input_, output_, resize_pipe_[1], error)) return false;
         g_current = this;
         g_resize_pipe_write = resize_pipe_[1];
         struct sigaction on_resize{};

@@ -253,6 +253,7 @@ private:
     void Answer(BoxAnswer answer) {
         const uint64_t id = boxes_.back().id;
         boxes_.pop_back();
+        box_layout_.buttons.clear();  // a box below this one has its buttons once drawn
         ScheduleRender();
         host::AnswerMessageBox(id, answer);
         // The box's loop looks at its answer only when GetMessageW hands it a message:

@@ -41,11 +41,12 @@ constexpr int kFallbackRows = 24;
 // SIGWINCH reaches the one wait through a pipe: the handler only writes a byte. The
 // terminal's modes write to it too when the job continues after a stop: either way the
 // screen is drawn whole, at its size now.
-int g_resize_pipe_write = -1;
+volatile sig_atomic_t g_resize_pipe_write = -1;
 void OnResizeSignal(int) {
     const int saved_errno = errno;
     const char byte = 0;
-    if (g_resize_pipe_write >= 0) (void)!::write(g_resize_pipe_write, &byte, 1);
+    const int fd = g_resize_pipe_write;
+    if (fd >= 0) (void)!::write(fd, &byte, 1);
     errno = saved_errno;
 }
 

@@ -17,6 +17,7 @@ cleanup() {
     [ -n "$client_pid" ] && kill "$client_pid" 2>/dev/null
     [ -s "$work/pid" ] && kill -KILL "$(cat "$work/pid")" 2>/dev/null
     tmux -L "$server" kill-server 2>/dev/null
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$server"
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -1,11 +1,393 @@
 // views/terminal: the live screen in a terminal, drawn with 24-bit colour half blocks.
+// The program's visible windows stand side by side in their screen order, each pixel a
+// column and two pixel rows a character row; a paint rewrites only the cells that
+// changed, in one write. Clicks on a window are taps at the pixel under them; a message
+// box is drawn as text below the windows and answered from the keyboard or a click.
 #include "host/views/terminal/terminal_view.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "host/core/resources.h"
+#include "host/views/terminal/box_layout.h"
+#include "host/views/terminal/cells.h"
+#include "host/views/terminal/input.h"
+#include "host/views/terminal/terminal_mode.h"
+#include "host/window/window_manager.h"
+
 namespace host::views {
+namespace {
+
+using terminal::BoxLayout;
+using terminal::CellGrid;
+using terminal::InputEvent;
+
+// How long a lone ESC byte waits for the rest of a sequence before it is the Escape key.
+constexpr long kEscapeWaitNanoseconds = 50 * 1000 * 1000;
+// Columns between two windows, so that each stands apart.
+constexpr int kWindowGap = 1;
+// The size assumed when the terminal does not tell its own.
+constexpr int kFallbackColumns = 80;
+constexpr int kFallbackRows = 24;
+
+// SIGWINCH reaches the one wait through a pipe: the handler only writes a byte. The
+// terminal's modes write to it too when the job continues after a stop: either way the
+// screen is drawn whole, at its size now.
+volatile sig_atomic_t g_resize_pipe_write = -1;
+void OnResizeSignal(int) {
+    const int saved_errno = errno;
+    const char byte = 0;
+    const int fd = g_resize_pipe_write;
+    if (fd >= 0) (void)!::write(fd, &byte, 1);
+    errno = saved_errno;
+}
+
+// One window shown: a top-level window of the program, or a program window standing
+// directly on a window of the host's (a meter placed on the taskbar).
+struct Panel {
+    HWND window = nullptr;
+    HWND top_level = nullptr;  // whose paints and moves repaint it
+    RECT screen{};
+    gdi::Image image;
+    bool stale = true;
+    int column = 0;  // where it is drawn
+};
+
+class TerminalView;
+TerminalView* g_current = nullptr;
+
+class TerminalView final : public LiveView, private terminal::InputParser::Sink {
+public:
+    TerminalView(int input, int output) : input_(input), output_(output) {}
+    ~TerminalView() override { Shutdown(); }
+
+    bool Open(std::string& error) {
+        if (g_current) {
+            error = "a terminal view is already open";
+            return false;
+        }
+        if (::pipe2(resize_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            error = std::string("cannot make a pipe: ") + strerror(errno);
+            return false;
+        }
+        escape_timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+        if (escape_timer_ < 0) {
+            error = std::string("cannot make a timer: ") + strerror(errno);
+            return false;
+        }
+        if (!mode_.Enter(input_, output_, resize_pipe_[1], error)) return false;
+        g_current = this;
+        g_resize_pipe_write = resize_pipe_[1];
+        struct sigaction on_resize{};
+        on_resize.sa_handler = OnResizeSignal;
+        sigemptyset(&on_resize.sa_mask);
+        on_resize.sa_flags = SA_RESTART;
+        resize_handler_installed_ = ::sigaction(SIGWINCH, &on_resize, &previous_resize_) == 0;
+        ReadSize();
+        whole_ = true;
+        layout_stale_ = true;
+        ScheduleRender();
+        return true;
+    }
+
+    void Shutdown() override {
+        if (g_current == this) g_current = nullptr;
+        if (resize_handler_installed_) {
+            ::sigaction(SIGWINCH, &previous_resize_, nullptr);
+            resize_handler_installed_ = false;
+        }
+        if (g_resize_pipe_write == resize_pipe_[1]) g_resize_pipe_write = -1;
+        mode_.Leave();
+        for (int* fd : {&resize_pipe_[0], &resize_pipe_[1], &escape_timer_}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+        input_open_ = false;
+    }
+
+    // ---- the window manager's news ----
+    void WindowCreated(HWND) override { LayoutChanged(); }
+    void WindowDestroyed(HWND) override { LayoutChanged(); }
+    void WindowMoved(HWND) override { LayoutChanged(); }
+    void WindowShown(HWND, bool) override { LayoutChanged(); }
+    void WindowPainted(HWND window) override {
+        for (Panel& panel : panels_)
+            if (panel.top_level == window) panel.stale = true;
+        // The children of a host window are told as its paints, their moves included.
+        if (std::find(host_windows_.begin(), host_windows_.end(), window) != host_windows_.end())
+            layout_stale_ = true;
+        ScheduleRender();
+    }
+
+    void ShowMessageBox(const MessageBoxRequest& box) override {
+        boxes_.push_back(box);
+        ScheduleRender();
+    }
+    void CloseMessageBox(uint64_t id) override {
+        std::erase_if(boxes_, [id](const MessageBoxRequest& box) { return box.id == id; });
+        ScheduleRender();
+    }
+
+    // ---- the one wait ----
+    void WatchDescriptors(std::vector<pollfd>& out) override {
+        if (!mode_.Active()) return;
+        if (input_open_) out.push_back(pollfd{input_, POLLIN, 0});
+        out.push_back(pollfd{resize_pipe_[0], POLLIN, 0});
+        out.push_back(pollfd{escape_timer_, POLLIN, 0});
+    }
+
+    void DescriptorReady(int fd, short revents) override {
+        if (!mode_.Active()) return;
+        if (fd == input_ && input_open_) {
+            ReadInput(revents);
+        } else if (fd == resize_pipe_[0]) {
+            char drain[64];
+            while (::read(resize_pipe_[0], drain, sizeof drain) > 0) {
+            }
+            ReadSize();
+            whole_ = true;
+            Render();  // at once: the terminal has already changed under the old frame
+        } else if (fd == escape_timer_) {
+            uint64_t expirations = 0;
+            (void)!::read(escape_timer_, &expirations, sizeof expirations);
+            parser_.FlushEscape(*this);
+        }
+    }
+
+    void RenderIfScheduled() {
+        if (render_scheduled_) Render();
+    }
+
+private:
+    void LayoutChanged() {
+        layout_stale_ = true;
+        ScheduleRender();
+    }
+
+    // Paints come in bursts (every meter on one tick): one frame is drawn for all of
+    // them, when the message loop next looks for work.
+    void ScheduleRender() {
+        if (render_scheduled_ || !mode_.Active()) return;
+        render_scheduled_ = true;
+        host::PostHostTask([] {
+            if (g_current) g_current->RenderIfScheduled();
+        });
+    }
+
+    void ReadSize() {
+        struct winsize size{};
+        if (::ioctl(output_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+            columns_ = size.ws_col;
+            rows_ = size.ws_row;
+        } else {
+            columns_ = kFallbackColumns;
+            rows_ = kFallbackRows;
+        }
+    }
+
+    void ReadInput(short revents) {
+        char buffer[256];
+        bool got_any = false;
+        // Bounded: a flood of input is handled over several turns of the loop.
+        for (int round = 0; round < 16; ++round) {
+            const ssize_t n = ::read(input_, buffer, sizeof buffer);
+            if (n > 0) {
+                got_any = true;
+                parser_.Feed(buffer, static_cast<std::size_t>(n), *this);
+                if (!mode_.Active()) return;  // an answer may have ended the view
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN) input_open_ = false;  // the terminal hung up
+            break;
+        }
+        // A hang-up with nothing left to read: stop watching, or poll() would spin.
+        if (!got_any && (revents & (POLLHUP | POLLERR | POLLNVAL))) input_open_ = false;
+        struct itimerspec when{};
+        if (parser_.EscapePending()) when.it_value.tv_nsec = kEscapeWaitNanoseconds;
+        ::timerfd_settime(escape_timer_, 0, &when, nullptr);
+    }
+
+    void Event(const InputEvent& event) override {
+        if (!boxes_.empty()) {
+            // A box is modal: the keys and its buttons answer it; clicks elsewhere do nothing.
+            const MessageBoxRequest& box = boxes_.back();
+            BoxAnswer answer = BoxAnswer::Ok;
+            if (event.kind == InputEvent::Kind::Enter || event.kind == InputEvent::Kind::Escape) {
+                if (terminal::AnswerForKey(box.type, event.kind == InputEvent::Kind::Escape, answer))
+                    Answer(answer);
+            } else if (IsLeftPress(event)) {
+                for (const terminal::BoxButton& button : box_layout_.buttons) {
+                    if (event.row == button.row && event.column >= button.column &&
+                        event.column < button.column + button.width) {
+                        Answer(button.answer);
+                        break;
+                    }
+                }
+            }
+            return;
+        }
+        if (!IsLeftPress(event)) return;
+        for (const Panel& panel : panels_) {
+            const int width = panel.image.width;
+            const int rows = (panel.image.height + 1) / 2;
+            if (event.column < panel.column || event.column >= panel.column + width || event.row >= rows) continue;
+            // The upper pixel of the cell.
+            shell::Tap(panel.screen.left + (event.column - panel.column), panel.screen.top + 2 * event.row);
+            return;
+        }
+    }
+
+    static bool IsLeftPress(const InputEvent& event) {
+        // Bits 2 to 4 are Shift, Meta and Control; motion and the wheel are not clicks.
+        return event.kind == InputEvent::Kind::MousePress && (event.button & ~0x1C) == 0;
+    }
+
+    void Answer(BoxAnswer answer) {
+        const uint64_t id = boxes_.back().id;
+        boxes_.pop_back();
+        box_layout_.buttons.clear();  // a box below this one has its buttons once drawn
+        ScheduleRender();
+        host::AnswerMessageBox(id, answer);
+        // The box's loop looks at its answer only when GetMessageW hands it a message:
+        // an empty one wakes it now rather than at the next timer.
+        PostMessageW(nullptr, WM_NULL, 0, 0);
+    }
+
+    void RebuildPanels() {
+        std::vector<Panel> fresh;
+        host_windows_.clear();
+        const std::vector<wm::WindowInfo> tree = wm::WindowTree();
+        HWND top_level = nullptr;
+        bool top_visible = false, top_is_host = false;
+        for (const wm::WindowInfo& info : tree) {
+            if (info.depth == 0) {
+                top_level = info.handle;
+                top_visible = info.visible;
+                top_is_host = info.host_owned;
+                if (info.host_owned) host_windows_.push_back(info.handle);
+            }
+            const bool shown = info.depth == 0 ? info.visible && !info.host_owned
+                                               : info.depth == 1 && top_visible && top_is_host &&
+                                                     info.visible && !info.host_owned;
+            if (!shown || info.screen_rect.right <= info.screen_rect.left ||
+                info.screen_rect.bottom <= info.screen_rect.top)
+                continue;
+            Panel panel;
+            panel.window = info.handle;
+            panel.top_level = top_level;
+            panel.screen = info.screen_rect;
+            for (Panel& old : panels_) {
+                if (old.window == info.handle && old.screen.right - old.screen.left ==
+                                                     info.screen_rect.right - info.screen_rect.left &&
+                    old.screen.bottom - old.screen.top == info.screen_rect.bottom - info.screen_rect.top) {
+                    panel.image = std::move(old.image);
+                    panel.stale = old.stale;
+                }
+            }
+            fresh.push_back(std::move(panel));
+        }
+        // Left to right by their place on the screen, then top to bottom.
+        std::stable_sort(fresh.begin(), fresh.end(), [](const Panel& a, const Panel& b) {
+            return a.screen.left != b.screen.left ? a.screen.left < b.screen.left : a.screen.top < b.screen.top;
+        });
+        panels_ = std::move(fresh);
+        layout_stale_ = false;
+    }
+
+    void Render() {
+        render_scheduled_ = false;
+        if (!mode_.Active()) return;
+        if (layout_stale_) RebuildPanels();
+        next_.Reset(columns_, rows_);
+        int column = 0;
+        int used_rows = 0;
+        for (Panel& panel : panels_) {
+            if (panel.stale) {
+                panel.image = wm::ComposeWindow(panel.window);
+                panel.stale = false;
+            }
+            panel.column = column;
+            next_.DrawImage(panel.image, column, 0);
+            column += panel.image.width + kWindowGap;
+            used_rows = std::max(used_rows, (panel.image.height + 1) / 2);
+        }
+        box_layout_.buttons.clear();
+        if (!boxes_.empty()) {
+            box_layout_ = terminal::LayOutBox(boxes_.back(), columns_, rows_, used_rows);
+            for (std::size_t i = 0; i < box_layout_.rows.size(); ++i)
+                next_.DrawText(box_layout_.column, box_layout_.row + static_cast<int>(i), box_layout_.rows[i]);
+        }
+
+        out_.clear();
+        if (whole_) encoder_.EncodeWhole(next_, out_);
+        else encoder_.Encode(shown_, next_, out_);
+        whole_ = false;
+        std::swap(shown_, next_);
+        if (!WriteOut()) whole_ = true;  // what the terminal shows is unknown now
+    }
+
+    bool WriteOut() {
+        const char* data = out_.data();
+        std::size_t size = out_.size();
+        while (size > 0) {
+            const ssize_t n = ::write(output_, data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    const int input_;
+    const int output_;
+    terminal::TerminalMode mode_;
+    int resize_pipe_[2] = {-1, -1};
+    int escape_timer_ = -1;
+    struct sigaction previous_resize_{};
+    bool resize_handler_installed_ = false;
+    bool input_open_ = true;
+
+    terminal::InputParser parser_;
+    int columns_ = kFallbackColumns;
+    int rows_ = kFallbackRows;
+    std::vector<Panel> panels_;
+    std::vector<HWND> host_windows_;  // top-level windows of the host's (the taskbar)
+    bool layout_stale_ = true;
+    bool render_scheduled_ = false;
+    bool whole_ = true;
+    CellGrid shown_;
+    CellGrid next_;
+    terminal::CellEncoder encoder_;
+    std::string out_;
+
+    std::vector<MessageBoxRequest> boxes_;  // the innermost last: it is the one shown
+    BoxLayout box_layout_;
+};
+
+}  // namespace
+
+std::unique_ptr<LiveView> OpenTerminalViewOn(int input, int output, std::string& error) {
+    if (!::isatty(input) || !::isatty(output)) {
+        error = "standard input and output are not a terminal";
+        return nullptr;
+    }
+    auto view = std::make_unique<TerminalView>(input, output);
+    if (!view->Open(error)) return nullptr;
+    return view;
+}
 
 std::unique_ptr<LiveView> OpenTerminalView(std::string& error) {
-    error = "the terminal view is not built yet";
-    return nullptr;
+    return OpenTerminalViewOn(STDIN_FILENO, STDOUT_FILENO, error);
 }
 
 }  // namespace host::views

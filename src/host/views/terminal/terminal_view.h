@@ -12,4 +12,8 @@ namespace host::views {
 // when they are not a terminal.
 std::unique_ptr<LiveView> OpenTerminalView(std::string& error);
 
+// The same on any terminal: input read from `input`, frames written to `output` (both
+// usually the same terminal). The descriptors stay open after the view ends.
+std::unique_ptr<LiveView> OpenTerminalViewOn(int input, int output, std::string& error);
+
 }  // namespace host::views

@@ -167,4 +167,36 @@ TEST_F(WaitTest, ASourceRemovedByAnotherHandlerIsNotCalled) {
     host::RemoveWaitSource(&remover);
 }
 
+// A display whose user answers the open box when a byte arrives, as a live view does.
+class AnsweringDisplay : public host::Display {
+public:
+    PipeEnd pipe;
+    uint64_t open_box = 0;
+    void ShowMessageBox(const host::MessageBoxRequest& box) override { open_box = box.id; }
+    void WatchDescriptors(std::vector<pollfd>& out) override { pipe.Watch(out); }
+    void DescriptorReady(int, short) override {
+        unsigned char byte = 0;
+        while (::read(pipe.fds[0], &byte, 1) == 1) {
+        }
+        host::AnswerMessageBox(open_box, host::BoxAnswer::Cancel);
+    }
+};
+
+int g_safety_ticks = 0;
+void CALLBACK SafetyTick(HWND, UINT, UINT_PTR, DWORD) { ++g_safety_ticks; }
+
+TEST_F(WaitTest, AnAnswerFromTheUsersInputEndsTheBoxWithoutWaitingForATimer) {
+    AnsweringDisplay answering;
+    host::AttachDisplay(&answering);
+    g_safety_ticks = 0;
+    // Only a far timer could wake the loop if the answer itself did not.
+    const UINT_PTR far = SetTimer(nullptr, 0, 5000, SafetyTick);
+    std::thread writer = answering.pipe.WriteLater(1);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Hang up?", u"Vantlow", MB_OKCANCEL), IDCANCEL);
+    writer.join();
+    EXPECT_EQ(g_safety_ticks, 0);
+    KillTimer(nullptr, far);
+    host::AttachDisplay(&display);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 struct PendingBox {
     uint64_t id = 0;
     std::optional<BoxAnswer> answer;
+    bool waiting = false;  // the box's own loop runs: an answer must wake it
 };
 
 struct Boxes {
@@ -42,7 +43,11 @@ PendingBox* FindBox(uint64_t id) {
 
 void AnswerMessageBox(uint64_t id, BoxAnswer answer) {
     PendingBox* box = FindBox(id);
-    if (box && !box->answer) box->answer = answer;
+    if (!box || box->answer) return;
+    box->answer = answer;
+    // An answer from the user's input arrives inside the wait; the box's loop looks at it
+    // when GetMessageW hands it a message, so an empty one ends the wait now.
+    if (box->waiting) PostMessageW(nullptr, WM_NULL, 0, 0);
 }
 
 }  // namespace host
@@ -59,6 +64,7 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
     request.type = uType;
     host::B().open.push_back({request.id, std::nullopt});
     host::CurrentDisplay().ShowMessageBox(request);
+    if (host::PendingBox* box = host::FindBox(request.id)) box->waiting = true;
 
     host::BoxAnswer answer = host::BoxAnswer::Cancel;
     for (;;) {

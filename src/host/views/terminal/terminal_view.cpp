@@ -257,9 +257,6 @@ private:
         box_layout_.buttons.clear();  // a box below this one has its buttons once drawn
         ScheduleRender();
         host::AnswerMessageBox(id, answer);
-        // The box's loop looks at its answer only when GetMessageW hands it a message:
-        // an empty one wakes it now rather than at the next timer.
-        PostMessageW(nullptr, WM_NULL, 0, 0);
     }
 
     void RebuildPanels() {

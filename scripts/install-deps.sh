@@ -7,6 +7,8 @@ profile=${1:-test}
 packages=(cmake ninja-build g++ pkg-config libpng-dev)
 if [[ $profile == test ]]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix)
+  # The program for Windows run under Wine on a private X server, clicked with xdotool.
+  packages+=(wine64 xvfb xdotool x11-utils)
 fi
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts: links the program for desktop Windows with mingw-w64: build/windows/Vantlow.exe.
 # With --tests it also builds what the Wine checks run: the program with scripted figures
-# (VantlowScripted.exe), the shell that plays the handset's taskbar (wine-shell.exe) and
-# the drawing oracle (drawing-oracle.exe).
+# (VantlowScripted.exe), the shell that plays the handset's taskbar (wine-shell.exe), the
+# drawing oracle (drawing-oracle.exe) and the checks of the desktop stand-in
+# (desktop-standin-test.exe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,5 +50,9 @@ if [[ ${1:-} == --tests ]]; then
   "$cxx" -std=c++17 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -static \
     -I src tests/oracle/drawing_oracle.cpp tests/oracle/oracle_main_windows.cpp -lgdi32 -luser32 \
     -o "$out/drawing-oracle.exe"
-  echo "build-windows: $out/VantlowScripted.exe $out/wine-shell.exe $out/drawing-oracle.exe"
+  "$cxx" -std=c++17 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -static \
+    -I src tests/wine/desktop_standin_test.cpp src/platform/desktop/*.cpp -luser32 -ladvapi32 \
+    -o "$out/desktop-standin-test.exe"
+  echo "build-windows: $out/VantlowScripted.exe $out/wine-shell.exe $out/drawing-oracle.exe" \
+    "$out/desktop-standin-test.exe"
 fi

@@ -7,11 +7,12 @@
 #   run_scenarios.sh EMU COMPARE_SNAPSHOT [NAME...]
 #
 # Each scenario is tests/wine/scenarios/NAME.vts, with NAME.ini (UTF-8, one setting a
-# line) and NAME.args ("--taskbar KIND"). "snapshot LABEL" names a snapshot, which each side writes in its own format.
-# Under Wine the script's clock drives the program's ticks (wine-shell); taps are real
-# clicks on the X server. Needs build/windows/{VantlowScripted,wine-shell}.exe
-# (scripts/build-windows.sh --tests). Everything runs in a private Xvfb and Wine prefix
-# that are removed at the end.
+# line) and NAME.args ("--taskbar KIND"). "snapshot LABEL" names a snapshot, which each
+# side writes in its own format. Under Wine the script's clock drives the program's
+# ticks (wine-shell); taps are real clicks on the X server. Needs
+# build/windows/{VantlowScripted,wine-shell}.exe (scripts/build-windows.sh --tests); the
+# checks of the desktop stand-in and the drawing oracle run there too when they are
+# built. Everything runs in a private Xvfb and Wine prefix that are removed at the end.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -80,6 +81,16 @@ click_loop() {
 }
 
 failures=0
+# The desktop stand-in for the handset-only calls, on this real Win32.
+if [[ -f build/windows/desktop-standin-test.exe ]]; then
+  if wine_run 120 build/windows/desktop-standin-test.exe > "$work/standin.txt" 2>/dev/null; then
+    tr -d '\r' < "$work/standin.txt" | tail -n 1 | sed 's/^/wine: /'
+  else
+    tr -d '\r' < "$work/standin.txt" | sed 's/^/wine: /' >&2
+    failures=$((failures + 1))
+  fi
+fi
+
 for name in "${names[@]}"; do
   dir=$work/$name
   mkdir -p "$dir/emu" "$dir/wine"

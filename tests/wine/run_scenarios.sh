@@ -91,6 +91,37 @@ if [[ -f build/windows/desktop-standin-test.exe ]]; then
   fi
 fi
 
+# The plain Vantlow.exe, measuring this machine: it stands beside the taskbar, its RAS
+# and NDIS meters wait hidden for data there is none of, a real click shows the memory
+# box, and it ends when its window is closed.
+if [[ -f build/windows/Vantlow.exe ]]; then
+  real=$work/real
+  mkdir -p "$real"
+  cp build/windows/Vantlow.exe "$real/Vantlow.exe"
+  printf 'wait 2500\nwindows\ntap 410 35\n' > "$real/real.vts"
+  click_loop "$real" &
+  clicker=$!
+  wine_run 120 build/windows/wine-shell.exe --real --exe "Z:$real/Vantlow.exe" \
+    --script "Z:$real/real.vts" --tap-dir "Z:$real" > "$real/out" 2> "$real/err"
+  real_status=$?
+  kill "$clicker" 2>/dev/null
+  wait "$clicker" 2>/dev/null
+  clicker=
+  tr -d '\r' < "$real/out" > "$real/out.txt"
+  if [[ $real_status -eq 0 ]] &&
+      grep -qx 'window "Dialog" "Vantlow" 396,30 32x18 visible' "$real/out.txt" &&
+      grep -qx 'window "Dialog" "Vantlow_RAS" 394,30 16x18 hidden' "$real/out.txt" &&
+      grep -qx 'window "Dialog" "Vantlow_NDIS" 394,30 16x18 hidden' "$real/out.txt" &&
+      grep -q '^messagebox "Vantlow Ver.0.32" MB_OK "Memory Free   : [0-9]*\.[0-9]MB' "$real/out.txt" &&
+      grep -qx 'exit 0' "$real/out.txt"; then
+    echo "wine: Vantlow.exe runs beside the taskbar and answers a real click"
+  else
+    echo "wine: Vantlow.exe did not run as it should (status $real_status):" >&2
+    sed 's/^/  /' "$real/out.txt" >&2
+    failures=$((failures + 1))
+  fi
+fi
+
 for name in "${names[@]}"; do
   dir=$work/$name
   mkdir -p "$dir/emu" "$dir/wine"

@@ -5,12 +5,15 @@
 // (as PPM, with the rectangles of the program's visible windows beside them).
 //
 //   wine-shell --exe PATH --script FILE [--taskbar hhtaskbar|tray|none] [--tap-dir DIR]
+//              [--real]
 //
 // The program's clock is the script's: "wait" moves it on and delivers each tick of the
 // program's timers at its moment, in order, and waits until the program has handled it.
 // A tap is a real click: the shell writes DIR/tap-request ("X Y") and waits for
 // DIR/tap-done, which the test's runner writes after clicking with the X server's own
-// tools; without --tap-dir the click is sent with SendInput.
+// tools; without --tap-dir the click is sent with SendInput. With --real the program is
+// the plain Vantlow.exe, which measures the machine itself: "wait" then only lets real
+// time pass.
 //
 // Exit status: 0 when the script ran; 1 when something of it failed; 2 for bad
 // arguments; 3 when the program could not be started.
@@ -38,6 +41,7 @@ std::deque<bool> answers;
 std::wstring exePath;
 std::wstring tapDir;
 bool failed = false;
+bool realProgram = false;
 
 void Fail(int line, const std::string& message) {
     std::fprintf(stderr, "script:%d: %s\n", line, message.c_str());
@@ -471,16 +475,22 @@ LRESULT CALLBACK TaskbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 int wmain(int argc, wchar_t** argv) {
     std::wstring scriptPath, taskbarKind = L"hhtaskbar";
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         std::wstring option = argv[i];
-        if (option == L"--exe") exePath = argv[i + 1];
-        else if (option == L"--script") scriptPath = argv[i + 1];
-        else if (option == L"--taskbar") taskbarKind = argv[i + 1];
-        else if (option == L"--tap-dir") tapDir = argv[i + 1];
+        if (option == L"--real") {
+            realProgram = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
+        std::wstring value = argv[++i];
+        if (option == L"--exe") exePath = value;
+        else if (option == L"--script") scriptPath = value;
+        else if (option == L"--taskbar") taskbarKind = value;
+        else if (option == L"--tap-dir") tapDir = value;
     }
     if (exePath.empty() || scriptPath.empty()) {
         std::fprintf(stderr, "usage: wine-shell --exe PATH --script FILE [--taskbar KIND] "
-                             "[--tap-dir DIR]\n");
+                             "[--tap-dir DIR] [--real]\n");
         return 2;
     }
 
@@ -559,12 +569,18 @@ int wmain(int argc, wchar_t** argv) {
             // once (a box and out).
             WaitForInputIdle(programs[0], 20000);
             ULONGLONG end = GetTickCount64() + 20000;
-            while (!state->timers[0].used && GetTickCount64() < end &&
+            auto ready = [] {
+                if (!realProgram) return state->timers[0].used != 0;
+                for (HWND window : ShownWindows())
+                    if (ClassOf(window) == L"#32770" && TitleOf(window) == L"Vantlow") return true;
+                return false;
+            };
+            while (!ready() && GetTickCount64() < end &&
                    WaitForSingleObject(programs[0], 0) == WAIT_TIMEOUT) {
                 AnswerBoxes(0);
                 Pause(10);
             }
-            if (!state->timers[0].used) {
+            if (!ready()) {
                 AnswerBoxes(1000);
                 code = WaitForPrograms(10000);
                 ended = true;
@@ -583,7 +599,10 @@ int wmain(int argc, wchar_t** argv) {
                 Fail(lineNumber, "wait before start is not played here");
                 continue;
             }
-            Wait(Number(w[1]));
+            if (realProgram)
+                Pause((DWORD)Number(w[1]));
+            else
+                Wait(Number(w[1]));
             ReportHangUps();
         } else if (op == "cpu" && w.size() == 2) {
             // Idle time so far at the moment of the change, then the new share.

@@ -7,6 +7,8 @@ profile=${1:-test}
 packages=(cmake ninja-build g++ pkg-config libpng-dev libnl-3-dev libnl-genl-3-dev)
 if [[ $profile == test ]]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix libnl-route-3-dev tmux)
+  # The program for Windows run under Wine on a private X server, clicked with xdotool.
+  packages+=(wine64 xvfb xdotool x11-utils)
 fi
 if [[ $profile == bench ]]; then
   # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux.

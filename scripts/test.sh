@@ -22,6 +22,12 @@ ctest --preset test -j "$jobs" 2>&1 | tee "$ctest_log"
 total=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' "$ctest_log" | tail -n 1)
 failed=$(sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1/p' "$ctest_log" | tail -n 1)
 
+echo "== the program linked for Windows, run under Wine against vantlow-emu"
+scripts/build-windows.sh --tests
+wine_status=0
+timeout -k 10 900 tests/wine/run_scenarios.sh build/test/vantlow-emu \
+  build/test/tests/wine/compare_snapshot || wine_status=$?
+
 echo "== fuzzing the settings reader and the script parser (bounded)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target settings_reader_fuzz script_parser_fuzz -j "$jobs"
@@ -36,3 +42,7 @@ done
 echo "fuzzing: no crash"
 
 echo "tests: $((total - failed)) passed, $failed failed"
+if [[ $wine_status -ne 0 ]]; then
+  echo "wine: the program under Wine and vantlow-emu disagree (status $wine_status)" >&2
+  exit 1
+fi

@@ -43,7 +43,7 @@ INT_PTR CALLBACK MeterDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
     HWND key = (message == WM_INITDIALOG) ? METER_WINDOW_BEING_CREATED : window;
     MeterWindow* meter = meterRegistry.FindByWindow(key);
     if (meter == NULL) return 0;
-    return meter->HandleMessage(window, message, wParam, lParam);
+    return PlatformDialogResult(window, meter->HandleMessage(window, message, wParam, lParam));
 }
 
 LRESULT CALLBACK TaskbarHookProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

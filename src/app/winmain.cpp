@@ -159,8 +159,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         MessageBoxW(NULL, TEXT("Exit...\n\nVantlow Ver.0.32\nProgrammed by Quelp"), kCaption,
                     MB_OK);
-        HWND running = FindWindowInTree(GetWindow(NULL, GW_CHILD), TEXT("Dialog"),
-                                        TEXT("Vantlow"));
+        // The first top-level window is the desktop's first child, on the handset and on
+        // desktop Windows alike (which refuses a null window here).
+        HWND running = FindWindowInTree(GetWindow(GetDesktopWindow(), GW_CHILD),
+                                        PLATFORM_DIALOG_CLASS, TEXT("Vantlow"));
         if (running != NULL) PostMessageW(running, WM_CLOSE, 0, 0);
         // The system would close it at exit; closing it here keeps the count of live
         // handles honest.

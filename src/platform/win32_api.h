@@ -528,6 +528,7 @@ int GetSystemMetrics(int nIndex);
 // Windows
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
 HWND GetWindow(HWND hWnd, UINT uCmd);
+HWND GetDesktopWindow();
 HWND GetParent(HWND hWnd);
 int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);

@@ -42,8 +42,13 @@ TEST(CrtSwprintf, ConversionsFlagsAndWidths) {
         {Format(u"%s", static_cast<const WCHAR*>(nullptr)), u"(null)"},
         {Format(u"100%%"), u"100%"},
         {Format(u"%*d|%-*d|%.*f", 4, 7, 3, 8, 2, 3.14159), u"   7|8  |3.14"},
-        {Format(u"%f %.0f %.0f %.0f", 1.5, 0.5, 1.5, 2.5), u"1.500000 0 2 2"},
-        {Format(u"%.1f %.1f %.2f", 0.05, 0.25, 1.005), u"0.1 0.2 1.00"},
+        // An exact half rounds away from zero, as on the handset; a value a little under
+        // a half (1.005 is 1.00499...) rounds down, one a little over (0.05) up.
+        {Format(u"%f %.0f %.0f %.0f %.0f", 1.5, 0.5, 1.5, 2.5, -2.5), u"1.500000 1 2 3 -3"},
+        {Format(u"%.1f %.1lf %.1f %.2f", 0.05, 0.25, -0.25, 1.005), u"0.1 0.3 -0.3 1.00"},
+        {Format(u"%.1lf %.1f %.2f %7.2f|%-6.1f|", 64.25, 9.95, 99.995, 0.125, 0.25),
+         u"64.3 9.9 100.00    0.13|0.3   |"},
+        {Format(u"%.3f %.0f %.1f", 0.0625, 4503599627370494.5, 99.95), u"0.063 4503599627370495 100.0"},
         {Format(u"%8.3f|%-8.1f|%+.1f", -3.14159, 2.0, 2.0), u"  -3.142|2.0     |+2.0"},
         {Format(u"%e %g", 12345.678, 0.0001), u"1.234568e+04 0.0001"},
     };

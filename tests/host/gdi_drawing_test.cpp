@@ -72,7 +72,10 @@ TEST_F(GdiDrawingTest, OpaqueFillCoversLeftAndTopEdgesButNotRightAndBottom) {
         {{-5, -5, 2, 9}, {"##....", "##....", "##...."}},            // clipped to the surface
         {{4, 1, 100, 100}, {"......", "....##", "....##"}},
         {{3, 1, 3, 3}, {"......", "......", "......"}},              // empty
-        {{4, 2, 1, 0}, {"......", "......", "......"}},              // inverted
+        // Inverted either way or both: the ordered rectangle, as on Windows.
+        {{4, 2, 1, 0}, {".###..", ".###..", "......"}},
+        {{4, 0, 1, 2}, {".###..", ".###..", "......"}},
+        {{1, 2, 4, 0}, {".###..", ".###..", "......"}},
         {{6, 0, 9, 3}, {"......", "......", "......"}},              // outside
         {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {"######", "######", "######"}},
     };
@@ -154,9 +157,15 @@ TEST_F(GdiDrawingTest, LinesIncludeTheStartAndLeaveOutTheEnd) {
         {"vertical backwards", 2, 3, 2, 0, {"......", "..#...", "..#...", "..#..."}},
         {"diagonal", 0, 0, 3, 3, {"#.....", ".#....", "..#...", "......"}},
         {"anti-diagonal", 4, 0, 1, 3, {"....#.", "...#..", "..#...", "......"}},
-        // Halfway steps stay on the start's side, as Bresenham's "error above zero".
+        // A line exactly halfway between two pixels lights the upper one of a column or
+        // the left one of a row, whichever way it is drawn.
         {"shallow", 0, 0, 4, 2, {"##....", "..##..", "......", "......"}},
+        {"shallow backwards", 4, 2, 0, 0, {".#....", "..##..", "....#.", "......"}},
+        {"rising shallow", 0, 2, 4, 0, {"...#..", ".##...", "#.....", "......"}},
+        {"rising shallow backwards", 4, 0, 0, 2, {"...##.", ".##...", "......", "......"}},
         {"steep", 0, 0, 2, 4, {"#.....", "#.....", ".#....", ".#...."}},
+        {"steep backwards", 2, 4, 0, 0, {"......", "#.....", ".#....", ".#...."}},
+        {"steep leftwards", 2, 0, 0, 4, {"..#...", ".#....", ".#....", "#....."}},
         {"rising, slope 1/3", 0, 3, 6, 1, {"......", ".....#", "..###.", "##...."}},
         {"single step", 3, 2, 4, 2, {"......", "......", "...#..", "......"}},
         {"zero length", 3, 2, 3, 2, {"......", "......", "......", "......"}},

@@ -203,11 +203,22 @@ TEST_F(MessageLoopTest, KillTimerStopsTicksAndResettingReplaces) {
     EXPECT_TRUE(g_seen.empty());
     EXPECT_EQ(device.idle_calls, (std::vector<std::optional<uint64_t>>{std::nullopt}));
 
-    SetTimer(window, 5, 0, nullptr);  // below the minimum period of 10 ms
-    EXPECT_EQ(device.idle_calls.size(), 1u);
-    device.stop_at = device.now + 10;
-    Run();
-    EXPECT_EQ(device.idle_calls[1], std::optional<uint64_t>(10));
+    // The handset hands the period on unchanged: no 10 ms floor, no 2^31-1 ms ceiling.
+    // Only 0 becomes 1 ms, so that time can move on.
+    const struct {
+        UINT period;
+        uint64_t next;
+    } periods[] = {{1, 1}, {3, 3}, {0, 1}, {0xFFFFFFFFu, 0xFFFFFFFFull}};
+    for (const auto& p : periods) {
+        SCOPED_TRACE(p.period);
+        device.idle_calls.clear();
+        SetTimer(window, 5, p.period, nullptr);
+        device.stop_at = device.now;
+        Run();
+        ASSERT_FALSE(device.idle_calls.empty());
+        EXPECT_EQ(device.idle_calls.back(), std::optional<uint64_t>(p.next));
+    }
+    KillTimer(window, 5);
 }
 
 std::vector<std::pair<HWND, UINT_PTR>> g_callbacks;

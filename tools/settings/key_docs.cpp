@@ -39,10 +39,10 @@ void WindowKeys(std::vector<KeyDoc>& docs, const std::string& prefix, const std:
                     "redraws the whole meter as one column)",
                     V::Meter, "3"});
     docs.push_back({prefix + "TimerInterval", "milliseconds from one tick (one measurement, one new column) to the next",
-                    "10 and more (2000: a tick every two seconds)",
-                    "not checked by the program: the timer takes it as an unsigned number of milliseconds; in "
-                    "vantlow-emu anything below 10 (0 included) ticks every 10 ms, and a negative value every "
-                    "24.8 days",
+                    "1 and more (2000: a tick every two seconds)",
+                    "not checked by the program: the handset's timer takes it as an unsigned number of "
+                    "milliseconds, so a negative value is a period of about 49.7 days (-1 is 4294967295 ms); "
+                    "0 ticks every millisecond in vantlow-emu; a desktop PC ticks no faster than every 10 ms",
                     V::Meter, "1000"});
 }
 

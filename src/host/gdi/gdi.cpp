@@ -13,11 +13,13 @@
 // - CreateCompatibleBitmap gives null for a width or height of 0 or less, and for a bitmap
 //   of more than 2^24 pixels or a side above 32767. A new bitmap is black.
 // - Pens: every style but PS_NULL draws solid, and every width draws one pixel.
-// - ExtTextOutW only fills (ETO_OPAQUE); glyphs of any text given are not drawn.
+// - ExtTextOutW only fills (ETO_OPAQUE), an inverted rectangle as its ordered form;
+//   glyphs of any text given are not drawn.
 // - BitBlt knows SRCCOPY only; colour to monochrome follows raster::ToMono, monochrome to
 //   colour copies black and white as they are.
 // - DeleteObject refuses (FALSE, nothing deleted) an object selected into a context, a
 //   stock object and anything that is not a live GDI object.
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -336,8 +338,14 @@ BOOL ExtTextOutW(HDC hdc, int, int, UINT options, const RECT* lprect, LPCWSTR lp
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if ((options & ETO_OPAQUE) && lprect)
-        raster::Fill(SurfaceOf(*dc), lprect->left, lprect->top, lprect->right, lprect->bottom, dc->background);
+    if ((options & ETO_OPAQUE) && lprect) {
+        // An inverted rectangle fills the same pixels as its ordered form.
+        const int64_t left = std::min<int64_t>(lprect->left, lprect->right);
+        const int64_t right = std::max<int64_t>(lprect->left, lprect->right);
+        const int64_t top = std::min<int64_t>(lprect->top, lprect->bottom);
+        const int64_t bottom = std::max<int64_t>(lprect->top, lprect->bottom);
+        raster::Fill(SurfaceOf(*dc), left, top, right, bottom, dc->background);
+    }
     return TRUE;
 }
 

@@ -94,14 +94,17 @@ void Line(const Surface& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint
     }
     if (first >= last) return;
 
-    // The minor offset at step t is floor((2 t minor_len + major_len - 1) / (2 major_len)):
-    // the exact value rounded to nearest, halves toward the start, as Bresenham's
-    // "step when the error is above zero". Found once for the first step (the product
-    // needs more than 64 bits for extreme coordinates), then kept by an error term that
-    // grows by 2 minor_len per step.
+    // The minor offset at step t is the exact value t minor_len / major_len rounded to
+    // nearest. Where the line passes exactly halfway between two pixels, Windows' rule for
+    // cosmetic lines lights the upper one of a column (x-major) or the left one of a row
+    // (y-major), whichever way the line is drawn: halves round toward the smaller
+    // coordinate, i.e. down when the minor axis grows and up when it shrinks. Found once
+    // for the first step (the product needs more than 64 bits for extreme coordinates),
+    // then kept by an error term that grows by 2 minor_len per step.
     const uint64_t two_major = 2 * major_len, two_minor = 2 * minor_len;
+    const uint64_t half = minor_step > 0 ? major_len - 1 : major_len;
     const unsigned __int128 numerator =
-        static_cast<unsigned __int128>(two_minor) * static_cast<uint64_t>(first) + (major_len - 1);
+        static_cast<unsigned __int128>(two_minor) * static_cast<uint64_t>(first) + half;
     int64_t minor = static_cast<int64_t>(numerator / two_major);
     uint64_t error = static_cast<uint64_t>(numerator % two_major);
 

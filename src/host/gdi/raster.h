@@ -45,7 +45,8 @@ void Blit(const Surface& dst, int64_t dx, int64_t dy, int64_t cx, int64_t cy, co
 
 // A one-pixel line from (x0, y0) to (x1, y1) that includes the start and leaves out the
 // end point. It steps along the longer axis one pixel at a time; the other coordinate is
-// the exact line's value rounded to the nearest pixel, a half rounding toward the start.
+// the exact line's value rounded to the nearest pixel; a half goes to the upper pixel of a
+// column or the left one of a row, so the pixels do not depend on the direction.
 // Only the pixels inside the surface are drawn; the work is bounded by the surface size.
 void Line(const Surface& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour);
 

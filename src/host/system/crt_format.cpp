@@ -1,15 +1,18 @@
 // host/system: swprintf on 16-bit units, bounded by the caller's count. Numbers go through
 // the host's own printf on a narrow copy of the conversion, so integers and floating point
-// come out digit for digit as the C runtime prints them (including the rounding of %f);
+// come out digit for digit as the C runtime prints them, except that %f rounds an exact
+// half away from zero as the handset's runtime does;
 // strings and characters are copied as 16-bit units.
 //
 // Argument sizes follow the handset: int and long are 32-bit, so %d, %ld, %u, %lu, %x and
 // %lx read an int-sized argument; %lld, %I64d and friends read 64 bits; %zd/%Id read a
 // size_t. %s and %ls read a WCHAR string, %hs and %S a narrow one; %c reads a WCHAR, %hc
 // and %C a narrow character. A null string prints "(null)".
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/platform.h"
@@ -71,6 +74,36 @@ std::string FormatNarrow(const Directive& dir, const char* length, T value) {
     std::string text(static_cast<size_t>(n) + 1, '\0');
     std::snprintf(text.data(), text.size(), format.c_str(), value);
     text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+// The handset's runtime rounds %f away from zero when the value lies exactly halfway
+// between two numbers of the precision asked for (0.25 with %.1f gives "0.3"), where the
+// host's printf rounds such a half to even. For such a value this gives the number of
+// `precision` decimals away from zero, as text; otherwise nothing.
+std::string ExactHalfRoundedAway(double value, int precision) {
+    // Every double has an exact decimal expansion of at most 1074 decimals.
+    constexpr int kExactDecimals = 1100;
+    if (!std::isfinite(value) || precision < 0 || precision >= kExactDecimals) return {};
+    std::string exact(kExactDecimals + 400, '\0');
+    const int n = std::snprintf(exact.data(), exact.size(), "%.*f", kExactDecimals, std::fabs(value));
+    if (n <= 0 || static_cast<size_t>(n) >= exact.size()) return {};
+    exact.resize(static_cast<size_t>(n));
+    const size_t point = exact.find('.');
+    if (point == std::string::npos) return {};
+    const size_t next = point + 1 + static_cast<size_t>(precision);
+    if (exact[next] != '5' || exact.find_first_not_of('0', next + 1) != std::string::npos) return {};
+    // The digits kept, one unit of the last added.
+    std::string digits = exact.substr(0, point) + exact.substr(point + 1, static_cast<size_t>(precision));
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0)
+        digits.insert(digits.begin(), '1');
+    else
+        ++digits[i - 1];
+    const size_t integer_digits = digits.size() - static_cast<size_t>(precision);
+    std::string text = (std::signbit(value) ? "-" : "") + digits.substr(0, integer_digits);
+    if (precision > 0) text += "." + digits.substr(integer_digits);
     return text;
 }
 
@@ -205,7 +238,16 @@ bool FormatOne(Output& out, Directive& dir, va_list& args) {
             return true;
         }
         case 'f':
-        case 'F':
+        case 'F': {
+            double value = va_arg(args, double);
+            const std::string away = ExactHalfRoundedAway(value, dir.precision >= 0 ? dir.precision : 6);
+            // The decimal text read back is the double nearest to it, which the host's
+            // printf then prints as exactly that text; flags and width still apply.
+            if (!away.empty()) value = std::strtod(away.c_str(), nullptr);
+            const std::string text = FormatNarrow(dir, "", value);
+            for (char c : text) out.Put(static_cast<WCHAR>(c));
+            return true;
+        }
         case 'e':
         case 'E':
         case 'g':

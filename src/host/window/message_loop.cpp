@@ -13,9 +13,10 @@ namespace host::wm::detail {
 
 namespace {
 
-// Windows' USER_TIMER_MINIMUM and USER_TIMER_MAXIMUM.
-constexpr uint64_t kTimerMinimum = 10;
-constexpr uint64_t kTimerMaximum = 0x7FFFFFFF;
+// The handset hands a timer's period on unchanged (the desktop's 10 ms floor and 2^31-1 ms
+// ceiling are not the handset's). Only 0 becomes 1 ms: on a virtual clock a period of 0
+// would fire for ever at one moment and time could never move on.
+constexpr uint64_t kTimerMinimum = 1;
 
 DWORD TickNow() { return host::HasDevice() ? host::CurrentDevice().TickCount() : 0; }
 
@@ -206,7 +207,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
         return 0;
     }
     State& s = S();
-    const uint64_t period = std::clamp<uint64_t>(uElapse, kTimerMinimum, kTimerMaximum);
+    const uint64_t period = std::max<uint64_t>(uElapse, kTimerMinimum);
     const uint64_t now = Now();
     Timer* t = FindTimer(hWnd, nIDEvent);
     if (!t) {

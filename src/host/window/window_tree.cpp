@@ -395,8 +395,13 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
     return nullptr;
 }
 
+// The desktop stands behind every top-level window: its first child is the first of
+// them. It is no window of the tree, so nothing else accepts its handle.
+HWND GetDesktopWindow() { return reinterpret_cast<HWND>(uintptr_t{0x10}); }
+
 HWND GetWindow(HWND hWnd, UINT uCmd) {
-    if (!hWnd && uCmd == GW_CHILD) return S().top_level.empty() ? nullptr : S().top_level.front();
+    if ((!hWnd || hWnd == GetDesktopWindow()) && uCmd == GW_CHILD)
+        return S().top_level.empty() ? nullptr : S().top_level.front();
     Window* w = Checked(hWnd);
     if (!w) return nullptr;
     if (uCmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();

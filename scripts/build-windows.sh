@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# scripts: links the program for desktop Windows with mingw-w64: build/windows/Vantlow.exe.
+# With --tests it also builds what the Wine checks run: the program with scripted figures
+# (VantlowScripted.exe), the shell that plays the handset's taskbar (wine-shell.exe), the
+# drawing oracle (drawing-oracle.exe) and the checks of the desktop stand-in
+# (desktop-standin-test.exe).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cxx=${MINGW_CXX:-x86_64-w64-mingw32-g++}
+windres=${MINGW_WINDRES:-x86_64-w64-mingw32-windres}
+out=build/windows
+mkdir -p "$out"
+
+# The program is handset code: C++03, no exceptions, no RTTI, UTF-16 entry point, one
+# static executable that needs nothing beside it.
+program_flags=(-std=c++03 -fno-exceptions -fno-rtti -Wall -Wextra -Werror -O2
+               -DUNICODE -D_UNICODE -municode -mwindows -static)
+program_sources=(src/app/*.cpp src/settings/*.cpp src/graph/*.cpp src/meters/*.cpp
+                 src/platform/desktop/*.cpp)
+program_libraries=(-lrasapi32 -lgdi32 -luser32 -ladvapi32)
+
+"$windres" src/app/vantlow.rc -O coff -o "$out/vantlow.res"
+
+# Links the program with the include folders given first (a folder placed before src
+# can stand in its own platform/platform.h) and any extra sources.
+link_program() {
+  local exe=$1
+  shift
+  local includes=() extra=()
+  while (($#)); do
+    case $1 in
+      -I*) includes+=("$1") ;;
+      *) extra+=("$1") ;;
+    esac
+    shift
+  done
+  "$cxx" "${program_flags[@]}" "${includes[@]}" -I src "${program_sources[@]}" "${extra[@]}" \
+    "$out/vantlow.res" "${program_libraries[@]}" -o "$exe"
+}
+
+link_program "$out/Vantlow.exe"
+echo "build-windows: $out/Vantlow.exe"
+
+if [[ ${1:-} == --tests ]]; then
+  link_program "$out/VantlowScripted.exe" -Itests/wine/scripted tests/wine/scripted/scripted_figures.cpp
+  "$cxx" -std=c++17 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -static \
+    -I src -I tools/wine-shell tools/wine-shell/*.cpp -lgdi32 -luser32 -ladvapi32 \
+    -o "$out/wine-shell.exe"
+  "$cxx" -std=c++17 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -static \
+    -I src tests/oracle/drawing_oracle.cpp tests/oracle/oracle_main_windows.cpp -lgdi32 -luser32 \
+    -o "$out/drawing-oracle.exe"
+  "$cxx" -std=c++17 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -static \
+    -I src tests/wine/desktop_standin_test.cpp src/platform/desktop/*.cpp -luser32 -ladvapi32 \
+    -o "$out/desktop-standin-test.exe"
+  echo "build-windows: $out/VantlowScripted.exe $out/wine-shell.exe $out/drawing-oracle.exe" \
+    "$out/desktop-standin-test.exe"
+fi

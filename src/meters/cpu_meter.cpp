@@ -60,10 +60,15 @@ LONG CpuMeter::OnClick(HWND window, POINT) {
     ZeroBytes(&memory, sizeof(memory));
     memory.dwLength = sizeof(memory);
     GlobalMemoryStatus(&memory);
-    STORE_INFORMATION store;
-    store.dwStoreSize = 0;
-    store.dwFreeSize = 0;
-    GetStoreInformation(&store);
+    // The store's figures are 64-bit: a store past 4 GiB shows as it is.
+    ULARGE_INTEGER storeFree;
+    ULARGE_INTEGER storeTotal;
+    storeFree.QuadPart = 0;
+    storeTotal.QuadPart = 0;
+    if (!GetDiskFreeSpaceExW(NULL, &storeFree, &storeTotal, NULL)) {
+        storeFree.QuadPart = 0;
+        storeTotal.QuadPart = 0;
+    }
 
     // "MB" is 2^20 bytes. The sizes are converted whole, so more than 4 GiB shows right.
     const double megabyte = 1.0 / 1048576.0;
@@ -73,7 +78,7 @@ LONG CpuMeter::OnClick(HWND window, POINT) {
              TEXT("Memory Free   : %.1lfMB\nMemory Total  : %.1lfMB\n")
                  TEXT("Storage Free  : %.1lfMB\nStorage Total : %.1lfMB\n"),
              (double)memory.dwAvailPhys * megabyte, (double)memory.dwTotalPhys * megabyte,
-             (double)store.dwFreeSize * megabyte, (double)store.dwStoreSize * megabyte);
+             (double)storeFree.QuadPart * megabyte, (double)storeTotal.QuadPart * megabyte);
     MessageBoxW(window, text, TEXT("Vantlow Ver.0.32"), MB_OK);
     return 1;
 }

@@ -366,6 +366,14 @@ typedef struct STORE_INFORMATION {
     DWORD dwFreeSize;
 } STORE_INFORMATION, *LPSTORE_INFORMATION;
 
+typedef union ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+} ULARGE_INTEGER, *PULARGE_INTEGER;
+
 // ---------------------------------------------------------------------------------
 // Registry (State and Notification Broker helpers)
 // ---------------------------------------------------------------------------------
@@ -513,6 +521,8 @@ DWORD GetTickCount();
 DWORD GetIdleTime();
 void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer);
 BOOL GetStoreInformation(LPSTORE_INFORMATION lpsi);
+BOOL GetDiskFreeSpaceExW(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                         PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes);
 int GetSystemMetrics(int nIndex);
 
 // Windows

@@ -96,18 +96,27 @@ TEST_F(CpuMeterTest, FreeMemoryIsPlacedInTheBand) {
 }
 
 TEST_F(CpuMeterTest, TapShowsMemoryAndStorage) {
+    // Storage figures are 64-bit end to end: a 500 GB disk shows as it is.
+    struct Case { host::StoreStatus store; const char16_t* storage_lines; };
+    const Case cases[] = {
+        {{64ull << 20, (32ull << 20) + (1u << 19)}, u"Storage Free  : 32.5MB\nStorage Total : 64.0MB\n"},
+        {{500000000000ull, 300ull << 30}, u"Storage Free  : 307200.0MB\nStorage Total : 476837.2MB\n"},
+        {{4ull << 30, (4ull << 30) + (1u << 20)}, u"Storage Free  : 4097.0MB\nStorage Total : 4096.0MB\n"},
+    };
     CpuMeter* shown = Start(new CpuMeter);
     CopySettings(shown);
     device.memory = {50, 3ull << 30, 64ull << 20};  // 3 GiB: beyond the signed 32-bit range
-    device.store = {64ull << 20, (32ull << 20) + (1u << 19)};
-    POINT point{5, 5};
-    EXPECT_EQ(shown->OnClick(shown->hwnd, point), 1);
-    ASSERT_EQ(device.boxes.size(), 1u);
-    EXPECT_EQ(device.boxes[0].caption, u"Vantlow Ver.0.32");
-    EXPECT_EQ(device.boxes[0].type, unsigned(MB_OK));
-    EXPECT_EQ(device.boxes[0].text,
-              u"Memory Free   : 64.0MB\nMemory Total  : 3072.0MB\n"
-              u"Storage Free  : 32.5MB\nStorage Total : 64.0MB\n");
+    for (const Case& c : cases) {
+        device.boxes.clear();
+        device.store = c.store;
+        POINT point{5, 5};
+        EXPECT_EQ(shown->OnClick(shown->hwnd, point), 1);
+        ASSERT_EQ(device.boxes.size(), 1u);
+        EXPECT_EQ(device.boxes[0].caption, u"Vantlow Ver.0.32");
+        EXPECT_EQ(device.boxes[0].type, unsigned(MB_OK));
+        EXPECT_EQ(device.boxes[0].text,
+                  std::u16string(u"Memory Free   : 64.0MB\nMemory Total  : 3072.0MB\n") + c.storage_lines);
+    }
 }
 
 TEST_F(CpuMeterTest, TicksDrawTheLoadAndTheFreeMemoryLine) {

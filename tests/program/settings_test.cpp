@@ -163,6 +163,9 @@ TEST_F(SettingsTest, FileIsFoundFromTheExecutablesFileName) {
         {u"C:\\a.b\\prog", u"C:\\a.b\\prog.ini"},
         {u"/x/prog.tar.gz", u"/x/prog.tar.ini"},
         {u"vantlow", u"vantlow.ini"},
+        {u"/home/u/.local/bin/vantlow", u"/home/u/.local/bin/vantlow.ini"},
+        {u"\\My.Dir/sub\\Vantlow.exe", u"\\My.Dir/sub\\Vantlow.ini"},
+        {u"/home/u/.hidden", u"/home/u/.ini"},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(std::string(c.module.begin(), c.module.end()));

@@ -7,6 +7,7 @@
 
 #include "host/core/device.h"
 #include "host/core/resources.h"
+#include "host/system/host_mutexes.h"
 #include "host/system/kernel_objects.h"
 
 namespace host::system {
@@ -14,6 +15,7 @@ namespace {
 
 DWORD g_last_error = 0;
 uintptr_t g_next_handle = 0x1000;
+MutexNamespace* g_mutex_namespace = nullptr;
 
 std::map<uintptr_t, KernelObject>& Handles() {
     static std::map<uintptr_t, KernelObject> handles;
@@ -56,6 +58,12 @@ const bool g_registered = [] {
 }  // namespace
 
 void SetError(DWORD code) { g_last_error = code; }
+
+void AttachMutexNamespace(MutexNamespace* space) { g_mutex_namespace = space; }
+
+MutexObject::~MutexObject() {
+    if (claimed && g_mutex_namespace) g_mutex_namespace->Release(name);
+}
 
 std::u16string_view BoundedText(const WCHAR* text, std::size_t limit) {
     std::size_t n = 0;
@@ -124,6 +132,13 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR lpName) {
             object.mutex = std::make_shared<host::system::MutexObject>();
             object.mutex->name = std::u16string(name);
             slot = object.mutex;
+            // Another process may hold the name: this process's object then opens it.
+            if (host::system::g_mutex_namespace) {
+                if (host::system::g_mutex_namespace->Claim(name))
+                    object.mutex->claimed = true;
+                else
+                    error = ERROR_ALREADY_EXISTS;
+            }
         }
     }
     HANDLE handle = host::system::OpenHandle(std::move(object));

@@ -24,7 +24,12 @@ uintptr_t NextHandleValue();
 std::u16string_view BoundedText(const WCHAR* text, std::size_t limit = 32768);
 
 struct MutexObject {
+    MutexObject() = default;
+    MutexObject(const MutexObject&) = delete;
+    MutexObject& operator=(const MutexObject&) = delete;
+    ~MutexObject();  // gives a claimed name back to the mutex namespace
     std::u16string name;  // empty for an unnamed mutex
+    bool claimed = false;  // the attached namespace gave this process the name
 };
 
 struct FileObject {

@@ -114,6 +114,21 @@ BOOL GetStoreInformation(LPSTORE_INFORMATION lpsi) {
     return TRUE;
 }
 
+// The device has one store: every directory is on it, and a null name is the store
+// itself, as on the handset. The figures are 64-bit, never cut.
+BOOL GetDiskFreeSpaceExW(LPCWSTR, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                         PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
+    if (!host::HasDevice()) {
+        SetError(ERROR_GEN_FAILURE);
+        return FALSE;
+    }
+    const host::StoreStatus store = host::CurrentDevice().Storage();
+    if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = store.free;
+    if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = store.total;
+    if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = store.free;
+    return TRUE;
+}
+
 int GetSystemMetrics(int nIndex) {
     switch (nIndex) {
         case SM_CXSCREEN: return host::shell::ScreenMetrics().width;

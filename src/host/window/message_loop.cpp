@@ -318,3 +318,20 @@ BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
 }
 
 std::size_t host::wm::PendingMessageCount() { return S().posted.size(); }
+
+std::size_t host::wm::DispatchPostedToHostWindows() {
+    std::size_t handed = 0;
+    // A procedure may post again; each pass takes the first message for a host window.
+    for (;;) {
+        auto& posted = S().posted;
+        auto it = std::find_if(posted.begin(), posted.end(), [](const MSG& m) {
+            const Window* w = Find(m.hwnd);
+            return w && w->host_owned;
+        });
+        if (it == posted.end()) return handed;
+        const MSG m = *it;
+        posted.erase(it);
+        Send(m.hwnd, m.message, m.wParam, m.lParam);
+        ++handed;
+    }
+}

@@ -62,6 +62,11 @@ HWND ProgramMainWindow();
 // Posts WM_CLOSE to ProgramMainWindow(); false when the program has no window left.
 bool CloseProgram();
 
+// Takes every posted message aimed at a window of the host's out of the queue and hands
+// it to that window's procedure, oldest first. A live host runs it after the program
+// returned without a message loop (a second start posts its close and ends).
+std::size_t DispatchPostedToHostWindows();
+
 // Messages waiting in the queue, for tests.
 std::size_t PendingMessageCount();
 

@@ -1,0 +1,155 @@
+// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+#include "host/devices/live_linux/live_device.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/devices/live_linux/device_conversion.h"
+#include "host/system/host_registry.h"
+
+namespace host::live {
+namespace {
+
+constexpr char16_t kConnectionsKey[] = u"System\\State\\Connections\\";
+
+void SetCount(const char16_t* kind, uint32_t value) {
+    registry::SetDword(HKEY_LOCAL_MACHINE, std::u16string(kConnectionsKey) + kind, u"Count", value);
+}
+
+}  // namespace
+
+// The machine's own rtnetlink listener.
+class LiveDevice::MachineLinkEvents final : public LinkEventSource {
+public:
+    explicit MachineLinkEvents(LiveMachine& machine) : machine_(machine) {}
+    int Descriptor() override { return machine_.LinkEventDescriptor(); }
+    bool Drain() override { return machine_.DrainLinkEvents(); }
+
+private:
+    LiveMachine& machine_;
+};
+
+std::string RunningExecutable() {
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return {};
+    path.resize(static_cast<std::size_t>(n));
+    return path;
+}
+
+std::optional<std::string> Utf8FromUtf16(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code = text[i];
+        if (code == 0) return std::nullopt;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return std::nullopt;
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+            return std::nullopt;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+LiveDevice::LiveDevice(LiveDeviceOptions options) : machine_(std::move(options.machine)) {
+    if (options.link_events) {
+        link_events_ = options.link_events;
+    } else {
+        own_link_events_ = std::make_unique<MachineLinkEvents>(machine_);
+        link_events_ = own_link_events_.get();
+    }
+    const std::string module = options.module_path.empty() ? RunningExecutable() : options.module_path;
+    module_path_ = Utf16FromUtf8(module);
+}
+
+LiveDevice::~LiveDevice() = default;
+
+void LiveDevice::Start() {
+    if (own_link_events_) machine_.StartLinkEvents();
+    PublishConnectionCounts();
+}
+
+void LiveDevice::PublishConnectionCounts() {
+    const ConnectionCounts counts = machine_.Counts();
+    SetCount(u"Network", counts.network);
+    SetCount(u"Modem", counts.modem);
+    SetCount(u"Cellular", counts.cellular);
+}
+
+MemoryStatus LiveDevice::Memory() { return ToMemoryStatus(machine_.Memory()); }
+
+StoreStatus LiveDevice::Storage() { return ToStoreStatus(machine_.Storage()); }
+
+std::optional<std::vector<uint8_t>> LiveDevice::ReadWholeFile(std::u16string_view path) {
+    const std::optional<std::string> name = Utf8FromUtf16(path);
+    if (!name || name->empty()) return std::nullopt;
+    const int fd = ::open(name->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    // Only a regular file: a FIFO or a device could block or never end.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[16384];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > kWholeFileLimit) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return bytes;
+}
+
+std::vector<RasConnectionInfo> LiveDevice::RasConnections() {
+    std::vector<RasConnectionInfo> out;
+    for (const RasConnection& connection : machine_.RasConnections())
+        out.push_back(ToRasConnectionInfo(connection));
+    return out;
+}
+
+std::vector<NicBindingInfo> LiveDevice::NicBindings() {
+    std::vector<NicBindingInfo> out;
+    for (const NicBinding& binding : machine_.NicBindings()) out.push_back(ToNicBindingInfo(binding));
+    return out;
+}
+
+void LiveDevice::WatchDescriptors(std::vector<pollfd>& out) {
+    const int fd = link_events_->Descriptor();
+    if (fd >= 0) out.push_back({fd, POLLIN, 0});
+}
+
+void LiveDevice::DescriptorReady(int fd, short) {
+    if (fd != link_events_->Descriptor()) return;
+    if (link_events_->Drain()) PublishConnectionCounts();
+}
+
+}  // namespace host::live

@@ -1,0 +1,87 @@
+// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// LiveDevice: the platform stand-in served by this machine. Its clock is CLOCK_MONOTONIC,
+// its figures come from the LiveMachine, its executable and files are the real ones, and
+// the kernel's link notifications wait on the one wait and keep the shell's connection
+// counts current.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/device.h"
+#include "host/devices/live_linux/live_machine.h"
+
+namespace host::live {
+
+// Where the device hears that links changed. The machine's rtnetlink listener by
+// default; tests hand in a descriptor of their own.
+class LinkEventSource {
+public:
+    virtual ~LinkEventSource() = default;
+    // -1 when not listening.
+    virtual int Descriptor() = 0;
+    // Reads what is waiting; true when the links may have changed.
+    virtual bool Drain() = 0;
+};
+
+struct LiveDeviceOptions {
+    LiveOptions machine;  // root, clock and kernel services of the machine's figures
+    // Link notifications; null: the machine's own rtnetlink listener (opened by Start).
+    LinkEventSource* link_events = nullptr;
+    // The executable's path; empty: the running one (/proc/self/exe).
+    std::string module_path;
+};
+
+// Largest file ReadWholeFile hands over; a settings file is a few kilobytes.
+constexpr std::size_t kWholeFileLimit = 16u << 20;
+
+class LiveDevice final : public NullDevice {
+public:
+    explicit LiveDevice(LiveDeviceOptions options = {});
+    ~LiveDevice() override;
+    LiveDevice(const LiveDevice&) = delete;
+    LiveDevice& operator=(const LiveDevice&) = delete;
+
+    // Once the shell stands (it creates the connection counts at 0): starts listening
+    // to link changes and writes the counts the machine has now.
+    void Start();
+    // Reads the links again and writes the three "Count" values; the registry fires
+    // their notifications only for a value that changed.
+    void PublishConnectionCounts();
+
+    LiveMachine& Machine() { return machine_; }
+
+    uint64_t Milliseconds() override { return machine_.MonotonicMilliseconds(); }
+    uint32_t TickCount() override { return machine_.TickCount(); }
+    uint32_t IdleTime() override { return machine_.IdleTime(); }
+    MemoryStatus Memory() override;
+    StoreStatus Storage() override;
+    std::u16string ModulePath() override { return module_path_; }
+    std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) override;
+    std::vector<RasConnectionInfo> RasConnections() override;
+    bool HangUpRasConnection(uint64_t id) override { return machine_.HangUp(id); }
+    bool HasNdisDriver() override { return machine_.HasNetworkBindings(); }
+    std::vector<NicBindingInfo> NicBindings() override;
+
+    void WatchDescriptors(std::vector<pollfd>& out) override;
+    void DescriptorReady(int fd, short revents) override;
+
+private:
+    class MachineLinkEvents;
+
+    LiveMachine machine_;
+    std::unique_ptr<LinkEventSource> own_link_events_;
+    LinkEventSource* link_events_ = nullptr;
+    std::u16string module_path_;
+};
+
+// The running executable's full path (/proc/self/exe), empty when unknown.
+std::string RunningExecutable();
+// UTF-16 path of the device's notation back to the file system's bytes; nothing for
+// text that is not valid UTF-16 or holds a NUL.
+std::optional<std::string> Utf8FromUtf16(std::u16string_view text);
+
+}  // namespace host::live

@@ -1,0 +1,46 @@
+// host/session: the signals that end the live program through its own close path.
+#include "host/session/close_signals.h"
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/window/window_manager.h"
+#include "platform/platform.h"
+
+namespace host::session {
+
+CloseSignals::CloseSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    sigaddset(&set_, SIGHUP);
+    sigprocmask(SIG_BLOCK, &set_, &previous_);
+    fd_ = ::signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+CloseSignals::~CloseSignals() {
+    if (fd_ >= 0) ::close(fd_);
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void CloseSignals::WatchDescriptors(std::vector<pollfd>& out) {
+    if (fd_ >= 0) out.push_back({fd_, POLLIN, 0});
+}
+
+void CloseSignals::DescriptorReady(int fd, short) {
+    if (fd != fd_) return;
+    bool close = false;
+    for (;;) {
+        signalfd_siginfo info;
+        const ssize_t n = ::read(fd_, &info, sizeof info);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != static_cast<ssize_t>(sizeof info)) break;
+        last_signal_ = static_cast<int>(info.ssi_signo);
+        close = true;
+    }
+    if (close && !wm::CloseProgram()) PostQuitMessage(0);
+}
+
+}  // namespace host::session

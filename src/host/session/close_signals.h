@@ -1,0 +1,37 @@
+// host/session: the live program among the user's other processes: one running copy per
+// user (named mutexes across processes, closes carried to the running copy) and the
+// signals that end it through its own close path.
+#pragma once
+
+#include <signal.h>
+
+#include "host/core/wait.h"
+
+namespace host::session {
+
+// SIGINT, SIGTERM and SIGHUP, taken from their default action and read on the one wait
+// (signalfd): each closes the program as its user would, by WM_CLOSE to its main window,
+// so its teardown runs. Before the program has a window, the loop is asked to quit.
+class CloseSignals final : public WaitSource {
+public:
+    // Blocks the signals for the process; call before any other thread starts.
+    CloseSignals();
+    ~CloseSignals() override;  // unblocks them again
+    CloseSignals(const CloseSignals&) = delete;
+    CloseSignals& operator=(const CloseSignals&) = delete;
+
+    bool Listening() const { return fd_ >= 0; }
+    // The last signal read, 0 before any.
+    int LastSignal() const { return last_signal_; }
+
+    void WatchDescriptors(std::vector<pollfd>& out) override;
+    void DescriptorReady(int fd, short revents) override;
+
+private:
+    sigset_t set_;
+    sigset_t previous_;
+    int fd_ = -1;
+    int last_signal_ = 0;
+};
+
+}  // namespace host::session

@@ -35,6 +35,7 @@ struct MeterState {
     bool box_on_tap = false;
     std::vector<POINT> taps;
     int box_result = 0;
+    Clock::time_point box_returned;
     int closes = 0;
     POINT portrait{10, 0}, landscape{200, 0};
 } g_meter;
@@ -65,9 +66,11 @@ INT_PTR CALLBACK MeterProc(HWND window, UINT message, WPARAM, LPARAM lparam) {
             return TRUE;
         case WM_LBUTTONDOWN:
             g_meter.taps.push_back({GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
-            if (g_meter.box_on_tap)
+            if (g_meter.box_on_tap) {
                 g_meter.box_result = MessageBoxW(window, u"Free memory\n\n12.3 MB of 64.0 MB", u"Vantlow Ver.0.32",
                                                  MB_OKCANCEL);
+                g_meter.box_returned = Clock::now();
+            }
             return TRUE;
         case WM_CLOSE:
             ++g_meter.closes;
@@ -298,9 +301,9 @@ protected:
     }
 
     // Runs the program's message loop until `done` or the time-out.
-    static bool Pump(const std::function<bool()>& done, int timeout_ms = 5000) {
+    static bool Pump(const std::function<bool()>& done, int timeout_ms = 5000, UINT wake_ms = 10) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        const UINT_PTR timer = SetTimer(nullptr, 0, 10, nullptr);  // wakes the loop to look
+        const UINT_PTR timer = SetTimer(nullptr, 0, wake_ms, nullptr);  // wakes the loop to look
         MSG msg;
         bool ok = done();
         while (!ok && Clock::now() < deadline && GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -438,10 +441,10 @@ struct BoxScript {
     std::set<uint32_t> box_colours;
     std::vector<std::string> box_type;
     bool meter_drew_while_open = false;
-    Clock::time_point deadline;
+    Clock::time_point deadline, answered;
 } g_box_script;
 
-void CALLBACK DriveBox(HWND, UINT, UINT_PTR, DWORD) {
+void CALLBACK DriveBox(HWND, UINT, UINT_PTR timer, DWORD) {
     BoxScript& s = g_box_script;
     Observer& o = *s.observer;
     if (Clock::now() > s.deadline) {
@@ -470,7 +473,9 @@ void CALLBACK DriveBox(HWND, UINT, UINT_PTR, DWORD) {
             o.SendDeleteWindow(s.box);
         else
             RunCommand("DISPLAY=" + std::string(DisplayString(o.get())) + " xdotool key " + s.action);
+        s.answered = Clock::now();
         s.step = 2;
+        KillTimer(nullptr, timer);  // from here only the answer itself may wake the box's loop
     }
 }
 
@@ -501,8 +506,10 @@ TEST_F(X11ViewTest, ATapOpensABoxInTheMiddleAnsweredByKeysOrItsCloseButton) {
         ASSERT_EQ(RunCommand("DISPLAY=" + server_->name() + " xdotool mousemove 25 7"), 0);
         Pump([] { return false; }, 50);
         ASSERT_EQ(RunCommand("DISPLAY=" + server_->name() + " xdotool click 1"), 0);
-        EXPECT_TRUE(Pump([] { return g_meter.box_result != 0; }, 15000));
+        // The test's own loop wakes only every few seconds: the box returns long before.
+        EXPECT_TRUE(Pump([] { return g_meter.box_result != 0; }, 15000, 3000));
         KillTimer(nullptr, timer);
+        EXPECT_LT(g_meter.box_returned - g_box_script.answered, std::chrono::milliseconds(1500));
 
         ASSERT_EQ(g_meter.taps.size(), 1u);
         EXPECT_EQ(g_meter.taps[0].x, 5);  // the tap lands at the meter's own point

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts: installs the Debian packages the build needs (as root), skipping what is there.
-# Usage: scripts/install-deps.sh run|test
+# Usage: scripts/install-deps.sh run|test|bench
 set -euo pipefail
 
 profile=${1:-test}
@@ -10,6 +10,10 @@ if [[ $profile == test ]]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix libnl-route-3-dev)
   # The X11 view's tests and measurements: X servers, a window manager, input, readback.
   packages+=(xvfb xserver-xephyr openbox xdotool x11-utils x11-apps x11-xserver-utils xosview imagemagick)
+fi
+if [[ $profile == bench ]]; then
+  # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux.
+  packages+=(libbenchmark-dev xvfb x11-apps tmux)
 fi
 
 missing=()

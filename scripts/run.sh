@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# scripts: builds Vantlow and runs it on the virtual handset with the demo script;
-# the virtual screen ends up in out/screen.png.
+# scripts: builds vantlow and runs it on this machine: the live meters in an X window
+# when DISPLAY reaches a server, else in this terminal, else headless (see the README for
+# the VANTLOW_ environment variables). The settings file is build/release/vantlow.ini.
+# scripts/demo.sh runs the program in the virtual handset instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh run
 cmake --preset release >/dev/null
-cmake --build --preset release --target vantlow-emu
-mkdir -p out
-build/release/vantlow-emu --ini demo/vantlow.ini --script demo/cpu.vts
-echo "screen written to out/screen.png"
+cmake --build --preset release --target vantlow
+exec build/release/vantlow

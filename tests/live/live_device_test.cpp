@@ -197,6 +197,9 @@ TEST_F(LiveDeviceTest, RasConnectionsAndBindingsReachThePlatformCalls) {
 }
 
 TEST_F(LiveDeviceTest, CountsFollowTheLinksAndNotifyOnlyOnChange) {
+    // Read once before the change, so a list kept from before the wait would show.
+    DWORD none = 0, none_count = 0;
+    RasEnumConnectionsW(nullptr, &none, &none_count);
     EXPECT_EQ(Count(u"Network"), 4u);
     EXPECT_EQ(Count(u"Modem"), 1u);
     EXPECT_EQ(Count(u"Cellular"), 1u);
@@ -226,6 +229,13 @@ TEST_F(LiveDeviceTest, CountsFollowTheLinksAndNotifyOnlyOnChange) {
     EXPECT_EQ(Count(u"Network"), 3u);
     ASSERT_EQ(g_notices.size(), 2u);
     EXPECT_EQ(g_notices[0].value + g_notices[1].value, 3u);
+    // The link lists are read afresh after the wait: the PPP connection is gone.
+    RASCONNW connections[4]{};
+    connections[0].dwSize = sizeof(RASCONNW);
+    DWORD bytes = sizeof connections, count = 0;
+    ASSERT_EQ(RasEnumConnectionsW(connections, &bytes, &count), 0u);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::u16string(connections[0].szEntryName), u"wwan0");
     RegistryCloseNotification(network);
     RegistryCloseNotification(modem);
 }

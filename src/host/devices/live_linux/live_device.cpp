@@ -130,26 +130,45 @@ std::optional<std::vector<uint8_t>> LiveDevice::ReadWholeFile(std::u16string_vie
 }
 
 std::vector<RasConnectionInfo> LiveDevice::RasConnections() {
-    std::vector<RasConnectionInfo> out;
-    for (const RasConnection& connection : machine_.RasConnections())
-        out.push_back(ToRasConnectionInfo(connection));
-    return out;
+    if (!ras_connections_) {
+        ras_connections_.emplace();
+        for (const RasConnection& connection : machine_.RasConnections())
+            ras_connections_->push_back(ToRasConnectionInfo(connection));
+    }
+    return *ras_connections_;
+}
+
+bool LiveDevice::HangUpRasConnection(uint64_t id) {
+    ForgetLinkLists();
+    return machine_.HangUp(id);
 }
 
 std::vector<NicBindingInfo> LiveDevice::NicBindings() {
-    std::vector<NicBindingInfo> out;
-    for (const NicBinding& binding : machine_.NicBindings()) out.push_back(ToNicBindingInfo(binding));
-    return out;
+    if (!nic_bindings_) {
+        nic_bindings_.emplace();
+        for (const NicBinding& binding : machine_.NicBindings()) nic_bindings_->push_back(ToNicBindingInfo(binding));
+    }
+    return *nic_bindings_;
+}
+
+void LiveDevice::ForgetLinkLists() {
+    ras_connections_.reset();
+    nic_bindings_.reset();
 }
 
 void LiveDevice::WatchDescriptors(std::vector<pollfd>& out) {
+    // The program is about to wait: what it reads after the wait is read afresh.
+    ForgetLinkLists();
     const int fd = link_events_->Descriptor();
     if (fd >= 0) out.push_back({fd, POLLIN, 0});
 }
 
 void LiveDevice::DescriptorReady(int fd, short) {
     if (fd != link_events_->Descriptor()) return;
-    if (link_events_->Drain()) PublishConnectionCounts();
+    if (link_events_->Drain()) {
+        ForgetLinkLists();
+        PublishConnectionCounts();
+    }
 }
 
 }  // namespace host::live

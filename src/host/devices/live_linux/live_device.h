@@ -61,8 +61,10 @@ public:
     StoreStatus Storage() override;
     std::u16string ModulePath() override { return module_path_; }
     std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) override;
+    // The link lists are read once between two waits: a meter's tick asks for them once
+    // for every binding and every connection, and they read every link's files.
     std::vector<RasConnectionInfo> RasConnections() override;
-    bool HangUpRasConnection(uint64_t id) override { return machine_.HangUp(id); }
+    bool HangUpRasConnection(uint64_t id) override;
     bool HasNdisDriver() override { return machine_.HasNetworkBindings(); }
     std::vector<NicBindingInfo> NicBindings() override;
 
@@ -72,7 +74,11 @@ public:
 private:
     class MachineLinkEvents;
 
+    void ForgetLinkLists();
+
     LiveMachine machine_;
+    std::optional<std::vector<RasConnectionInfo>> ras_connections_;
+    std::optional<std::vector<NicBindingInfo>> nic_bindings_;
     std::unique_ptr<LinkEventSource> own_link_events_;
     LinkEventSource* link_events_ = nullptr;
     std::u16string module_path_;

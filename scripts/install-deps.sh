@@ -12,8 +12,9 @@ if [[ $profile == test ]]; then
   packages+=(xvfb xserver-xephyr openbox xdotool x11-utils x11-apps x11-xserver-utils xosview imagemagick)
 fi
 if [[ $profile == bench ]]; then
-  # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux.
-  packages+=(libbenchmark-dev xvfb x11-apps tmux)
+  # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux, the
+  # X11 view beside xload and xosview.
+  packages+=(libbenchmark-dev xvfb x11-apps tmux xosview)
 fi
 
 missing=()

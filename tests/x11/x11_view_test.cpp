@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -161,8 +162,10 @@ public:
         XImage* image = XGetImage(display_, w, 0, 0, width, height, AllPlanes, ZPixmap);
         if (!image) return {};
         Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+        // Each channel widened to eight bits, whatever the server's depth.
         auto channel = [](unsigned long pixel, unsigned long mask) {
-            return static_cast<uint32_t>((pixel & mask) >> __builtin_ctzl(mask)) & 0xFF;
+            const unsigned long top = (1ul << __builtin_popcountl(mask)) - 1;
+            return static_cast<uint32_t>(((pixel & mask) >> __builtin_ctzl(mask)) * 255 / top);
         };
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
@@ -387,6 +390,38 @@ TEST_F(X11ViewTest, AMeterIsAnUndecoratedDockAtItsPlaceShowingItsPixels) {
     XDestroyWindow(o, cover);
     XSync(o, False);
     EXPECT_TRUE(ShowsPicture(w, meter));
+}
+
+// Within `tolerance` in each channel.
+bool CloseImage(const host::gdi::Image& a, const host::gdi::Image& b, int tolerance) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((a.pixels[i] >> shift) & 0xFF) - int((b.pixels[i] >> shift) & 0xFF)) > tolerance)
+                return false;
+    return true;
+}
+
+TEST_F(X11ViewTest, ServersWithoutSharedMemoryOrOfAnotherDepthGetThePixelsToo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int tolerance;  // 16-bit pixels keep five or six bits of each channel
+    };
+    for (const Case& c : {Case{{"-extension", "MIT-SHM", "-screen", "0", "640x480x24"}, 0},
+                          Case{{"-screen", "0", "640x480x16"}, 8}}) {
+        SCOPED_TRACE(c.arguments.back());
+        XServer other;
+        ASSERT_TRUE(other.Start("Xvfb", c.arguments));
+        Close();
+        Open(other.name());
+        Observer o(other.name());
+        HWND meter = CreateMeter(u"Vantlow", RECT{10, 0, 58, 26});
+        Window w = 0;
+        ASSERT_TRUE(Pump([&] { return o.Viewable(w = o.Find("Vantlow")); }));
+        EXPECT_TRUE(Pump([&] { return CloseImage(o.Pixels(w), host::wm::ComposeWindow(meter), c.tolerance); }));
+        DestroyWindow(meter);
+        Close();
+    }
 }
 
 TEST_F(X11ViewTest, OverrideRedirectOnRequest) {

@@ -108,7 +108,8 @@ fi
 # 3. The X11 view, on the same Xvfb as xload and xosview.
 start_xload
 display=":$(cat "$work/display")"
-DISPLAY=$display xosview >/dev/null 2>&1 &
+# Xvfb has the built-in core font only.
+DISPLAY=$display xosview -xrm 'xosview*font: fixed' >/dev/null 2>&1 &
 xosview=$!
 pids+=("$xosview")
 (VANTLOW_VIEW=x11 DISPLAY=$display exec "$work/bin/vantlow" 2>"$work/x11.err") &

@@ -18,8 +18,15 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+step=setup
 fail() {
-    echo "FAIL: $*" >&2
+    echo "FAIL ($step): $*" >&2
+    if [ -n "${X11_DEBUG:-}" ]; then
+        for w in $(DISPLAY=$outer xdotool search --name Vantlow); do
+            DISPLAY=$outer xwininfo -id "$w" | grep -E "xwininfo|Map State|Override" >&2
+        done
+        DISPLAY=$outer xprop -root _NET_CLIENT_LIST _NET_SUPPORTING_WM_CHECK >&2
+    fi
     for f in "$work"/*.out; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
     exit 1
 }
@@ -80,7 +87,7 @@ window_of() {
     DISPLAY=$1 xdotool search --all --onlyvisible --pid "$2" --name "^$3\$" 2>/dev/null | head -n 1 | grep .
 }
 wait_window() {
-    retry 100 window_of "$@" || fail "no window '$3' of process $2"
+    retry 200 window_of "$@" || fail "no window '$3' of process $2"
     window=$(window_of "$@")
 }
 no_window() { ! window_of "$@"; }
@@ -95,8 +102,10 @@ if [ -n "$window_manager" ]; then
     started="$started $!"
     retry 100 sh -c "DISPLAY=$outer xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" ||
         fail "$window_manager did not start"
+    sleep 1  # it announces itself on the root window before it takes map requests
 fi
 
+step='first start'
 # With DISPLAY reaching a server, the meter is an X11 dock window at its landscape place.
 start "$outer" first
 first=$pid
@@ -110,6 +119,7 @@ for want in 'WM_CLASS(STRING) = .*"Dialog"' '_NET_WM_NAME(UTF8_STRING) = "Vantlo
 done
 place_is "$outer" "$meter" 300,12 || fail "meter not at 300,12"
 
+step='click'
 # A click on the meter opens its box; Enter closes it and the meter runs on.
 DISPLAY=$outer xdotool mousemove 310 20
 sleep 0.1
@@ -120,6 +130,7 @@ DISPLAY=$outer xdotool key Return
 retry 50 no_window "$outer" "$first" "Vantlow Ver.0.32" || fail "Enter left the box open"
 kill -0 "$first" 2>/dev/null || fail "the meter ended after its box"
 
+step='second start'
 # A second start shows its exit box as an X11 dialog, then closes the running copy.
 start "$outer" second
 second=$pid
@@ -132,6 +143,7 @@ wait_end "$second" 100 || fail "the second start did not end"
 wait_end "$first" 100 || fail "the running copy did not end"
 [ "$status" -eq 0 ] || fail "the running copy exited with $status"
 
+step='SIGKILL and SIGTERM'
 # A SIGKILLed copy does not block the next start; SIGTERM ends a copy with status 0.
 start "$outer" killed
 wait_window "$outer" "$pid" Vantlow
@@ -143,6 +155,7 @@ kill -TERM "$pid"
 wait_end "$pid" 100 || fail "SIGTERM did not end vantlow"
 [ "$status" -eq 0 ] || fail "SIGTERM gave status $status"
 
+step='screen turn'
 # The screen turns: Xephyr's screen follows its window's size through RandR.
 export DISPLAY="$outer"
 start_server Xephyr -resizeable -screen 480x640
@@ -159,6 +172,7 @@ for turn in "640 480 300,12" "480 640 100,10"; do
     retry 100 place_is "$inner" "$window" "$3" || fail "meter not at $3 on a ${1}x$2 screen"
 done
 
+step='lost server'
 # The server ends: the program closes itself and exits 0.
 kill -TERM "$nested"
 wait_end "$turned" 100 || fail "vantlow outlived its X server"

@@ -259,6 +259,9 @@ protected:
                 if (count) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+            // It announces itself before it takes map requests: a window mapped in between
+            // would stay unmapped.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
         }
     }
     static void TearDownTestSuite() {

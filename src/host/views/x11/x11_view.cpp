@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -110,14 +111,13 @@ bool SamePlace(const RECT& a, const RECT& b) {
 
 class X11View final : public LiveView {
 public:
-    X11View(::Display* display, XftFont* font)
+    explicit X11View(::Display* display)
         : display_(display),
           screen_number_(DefaultScreen(display)),
           root_(RootWindow(display, screen_number_)),
           visual_(DefaultVisual(display, screen_number_)),
           depth_(DefaultDepth(display, screen_number_)),
           atoms_(display),
-          font_(font),
           wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
         XSetIOErrorExitHandler(display_, &X11View::ConnectionLost, this);
         const char* override_redirect = std::getenv("VANTLOW_X11_OVERRIDE_REDIRECT");
@@ -158,7 +158,7 @@ public:
         while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
         // After a lost connection these only free memory: Xlib sends nothing to a dead server.
         XFreeGC(display_, gc_);
-        XftFontClose(display_, font_);
+        if (font_) XftFontClose(display_, font_);
         XCloseDisplay(display_);
         display_ = nullptr;
         if (wake_ >= 0) close(wake_);
@@ -181,6 +181,14 @@ public:
             AnswerMessageBox(request.id, BoxAnswer::Cancel);
             return;
         }
+        // The font, and fontconfig behind it, load with the first box: a meter that is
+        // never tapped does not pay for them in time or memory.
+        if (!font_) font_ = XftFontOpenName(display_, screen_number_, kBoxFont);
+        if (!font_) {
+            std::fprintf(stderr, "vantlow: no font for message boxes; answering with the default button\n");
+            AnswerMessageBox(request.id, DefaultAnswer(request.type));
+            return;
+        }
         boxes_.push_back(std::make_unique<BoxWindow>(display_, atoms_, font_, request, DisplayWidth(display_, screen_number_),
                                                      DisplayHeight(display_, screen_number_)));
     }
@@ -195,6 +203,15 @@ public:
     void WatchDescriptors(std::vector<pollfd>& out) override {
         if (!display_ || lost_reported_) return;
         if (!lost_) XFlush(display_);
+        // The flush often reads the completion of the put it sent; that one concerns the
+        // view alone and is taken here, without waking the program's loop once more.
+        XEvent done;
+        while (!lost_ && use_shm_ && XEventsQueued(display_, QueuedAlready) > 0 &&
+               XCheckTypedEvent(display_, shm_completion_, &done)) {
+            const unsigned long before = NextRequest(display_);
+            Handle(done);
+            if (NextRequest(display_) != before) XFlush(display_);  // a picture that waited went out
+        }
         if (lost_ || XEventsQueued(display_, QueuedAlready) > 0) {
             eventfd_write(wake_, 1);
             out.push_back(pollfd{wake_, POLLIN, 0});
@@ -208,9 +225,10 @@ public:
             eventfd_t count = 0;
             eventfd_read(wake_, &count);
         }
-        // XPending reads what the socket holds without blocking; XNextEvent then only
-        // takes from Xlib's queue.
-        while (!lost_ && XPending(display_) > 0) {
+        // XPending reads what the socket holds without blocking, once; XNextEvent then
+        // only takes from Xlib's queue. Events read later wake the wait again.
+        if (!lost_) XPending(display_);
+        while (!lost_ && XEventsQueued(display_, QueuedAlready) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             Handle(event);
@@ -571,7 +589,7 @@ private:
     Visual* visual_;
     int depth_;
     Atoms atoms_;
-    XftFont* font_;
+    XftFont* font_ = nullptr;  // loaded with the first box
     int wake_;
     PixelFormat format_;
     GC gc_ = nullptr;
@@ -607,13 +625,7 @@ std::unique_ptr<LiveView> OpenX11View(std::string& error) {
         error = "the X screen has no TrueColor visual";
         return nullptr;
     }
-    XftFont* font = XftFontOpenName(display, DefaultScreen(display), kBoxFont);
-    if (!font) {
-        XCloseDisplay(display);
-        error = "no font for message boxes (fontconfig found none)";
-        return nullptr;
-    }
-    return std::make_unique<X11View>(display, font);
+    return std::make_unique<X11View>(display);
 }
 
 }  // namespace host::views

@@ -1,7 +1,7 @@
 #!/bin/sh
 # x11: takes the README's picture of the X11 view: vantlow on an Xvfb desktop of its own,
-# metering this machine while a few bursts of work come and go, with the box a click on
-# the CPU meter opens, saved as a PNG.
+# metering a fixture machine whose load rises and falls, with the box a click on the CPU
+# meter opens, saved as a PNG.
 #
 #   tests/x11/screenshot.sh VANTLOW OUT.png
 set -u
@@ -30,18 +30,32 @@ done
 export DISPLAY=":$(head -n 1 "$work/display")"
 xsetroot -solid '#3b5b78'
 
-# This machine's own figures, seen through /proc/self/root so that this copy does not
-# close a vantlow the user runs (the single-instance scope follows the root folder).
-VANTLOW_ROOT=/proc/self/root "$work/bin/vantlow" >/dev/null 2>&1 &
+# A machine of its own below a fixture root, its idle counter moved by a made-up load
+# that rises and falls, so the picture shows a graph rather than this machine's moment.
+mkdir -p "$work/root/proc" "$work/root/sys/class/net/lo/statistics"
+printf 'MemTotal: 4000000 kB\nMemAvailable: 2500000 kB\n' > "$work/root/proc/meminfo"
+for f in ifindex:1 type:772 flags:0x9 operstate:unknown carrier:1; do
+    echo "${f#*:}" > "$work/root/sys/class/net/lo/${f%%:*}"
+done
+busy=0
+idle=0
+write_stat() {
+    printf 'cpu  %d 0 0 %d 0 0 0 0 0 0\ncpu0 %d 0 0 %d 0 0 0 0 0 0\n' "$busy" "$idle" "$busy" "$idle" \
+        > "$work/root/proc/stat.new"
+    mv "$work/root/proc/stat.new" "$work/root/proc/stat"
+}
+write_stat
+VANTLOW_ROOT="$work/root" "$work/bin/vantlow" >/dev/null 2>&1 &
 pid=$!
 started="$started $pid"
-for burst in 1 2 3 4; do
-    sleep 1.5
-    timeout "$burst" sh -c 'while :; do :; done' &
-    timeout "$burst" sh -c 'while :; do :; done' &
-    sleep "$burst"
+# Load in percent for each quarter second (the clock runs at 100 ticks a second).
+for load in 10 15 25 40 60 80 95 100 90 70 50 35 25 20 30 45 65 85 75 55 35 20 10 5 15 30 50 70 \
+    85 95 80 60 40 30 20 15 25 45 70 90 100 95 75 50 30 20 15 10; do
+    busy=$((busy + load * 25 / 100))
+    idle=$((idle + (100 - load) * 25 / 100))
+    write_stat
+    sleep 0.25
 done
-sleep 2
 window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Vantlow$' | head -n 1)
 [ -n "$window" ] || fail "no meter window"
 xdotool mousemove 560 30

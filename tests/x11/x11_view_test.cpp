@@ -393,6 +393,12 @@ TEST_F(X11ViewTest, AMeterIsAnUndecoratedDockAtItsPlaceShowingItsPixels) {
     XDestroyWindow(o, cover);
     XSync(o, False);
     EXPECT_TRUE(ShowsPicture(w, meter));
+
+    // A new title reaches both names.
+    SetWindowTextW(meter, u"Vantlow_NDIS");
+    EXPECT_TRUE(Pump([&] { return observer_->Find("Vantlow_NDIS") == w; }));
+    EXPECT_EQ(observer_->Text(w, "_NET_WM_NAME"), "Vantlow_NDIS");
+    EXPECT_EQ(observer_->Text(w, "WM_CLASS"), std::string("Vantlow_NDIS\0Dialog\0", 20));
 }
 
 // Within `tolerance` in each channel.

@@ -85,6 +85,7 @@ struct Surface {
     ::Window window = 0;
     RECT place{};         // screen rectangle shown, clipped as the window manager clips it
     std::string title;
+    bool named = false;   // WM_NAME and WM_CLASS set
     bool mapped = false;
     XImage* image = nullptr;  // the window's pixels in the server's format, kept for exposures
     XShmSegmentInfo shm{};
@@ -382,11 +383,7 @@ private:
             }
         }
         s->top = top;
-        const std::string title = Utf8(w.title);
-        if (title != s->title) {
-            s->title = title;
-            x11::SetTitle(display_, atoms_, s->window, title);
-        }
+        SetIdentity(*s, w);
         if (!s->mapped) {
             // A window manager clears the state of a withdrawn window: set it again.
             SetState(*s);
@@ -405,10 +402,7 @@ private:
                                  static_cast<unsigned>(w.place.right - w.place.left),
                                  static_cast<unsigned>(w.place.bottom - w.place.top), 0, depth_, InputOutput, visual_,
                                  CWBackPixmap | CWBorderPixel | CWOverrideRedirect | CWEventMask, &attributes);
-        // The window's identity as the program names it: its title, then its class.
-        std::string res_name = Utf8(w.title), res_class = Utf8(w.class_name);
-        XClassHint class_hint{res_name.data(), res_class.data()};
-        XSetClassHint(display_, s.window, &class_hint);
+        SetIdentity(s, w);
         SetSizeHints(s);
         XWMHints hints{};
         hints.flags = InputHint | StateHint;
@@ -430,6 +424,19 @@ private:
         XChangeProperty(display_, s.window, atoms_.motif_wm_hints, atoms_.motif_wm_hints, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(motif), 5);
         CreateImage(s);
+    }
+
+    // The window's identity as the program names it: WM_NAME its title, and WM_CLASS its
+    // title, then its class, for window-manager rules.
+    void SetIdentity(Surface& s, const Wanted& w) {
+        std::string title = Utf8(w.title);
+        if (title == s.title && s.named) return;
+        s.title = title;
+        s.named = true;
+        x11::SetTitle(display_, atoms_, s.window, title);
+        std::string res_class = Utf8(w.class_name);
+        XClassHint class_hint{title.data(), res_class.data()};
+        XSetClassHint(display_, s.window, &class_hint);
     }
 
     void SetSizeHints(const Surface& s) {

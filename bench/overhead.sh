@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# bench: what the live program costs beside a classic X load meter. For DURATION seconds
+# bench: what the live program costs beside classic X load meters. For DURATION seconds
 # (60 by default) at TimerInterval=1000 it runs vantlow headless, then vantlow in the
 # terminal view inside a tmux session of its own, each beside `xload -update 1` on an
-# Xvfb of its own, and prints the CPU time (user + system) and the peak resident size
-# of each process, read from /proc just before it is ended. The goal: vantlow uses at
-# most a quarter of xload's CPU time and no more peak memory.
+# Xvfb of its own, then vantlow's X11 view on an Xvfb beside xload and `xosview`, and
+# prints the CPU time (user + system) and the peak resident size of each process, read
+# from /proc just before it is ended. The goal: vantlow uses at most a quarter of
+# xload's CPU time and no more peak memory.
 #
 #   bench/overhead.sh            (DURATION=10 bench/overhead.sh for a quick look)
 #
 # Two copies of vantlow cannot run at once for one user (a second start closes the
-# first), so the two views are measured one after the other. Only the processes this
+# first), so the views are measured one after the other. Only the processes this
 # script starts are ever signalled.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -97,4 +98,27 @@ else
     kill -TERM "$vantlow"
     stop "$xload" "$xvfb"
     report "vantlow terminal" "$own" "$ref"
+fi
+
+# 3. The X11 view, on the same Xvfb as xload and xosview.
+start_xload
+display=":$(cat "$work/display")"
+# Xvfb has the built-in core font only.
+DISPLAY=$display xosview -xrm 'xosview*font: fixed' >/dev/null 2>&1 &
+xosview=$!
+pids+=("$xosview")
+(VANTLOW_VIEW=x11 DISPLAY=$display exec "$work/bin/vantlow" 2>"$work/x11.err") &
+vantlow=$!
+pids+=("$vantlow")
+sleep "$duration"
+own=$(measure "$vantlow"); ref=$(measure "$xload"); other=($(measure "$xosview"))
+stop "$vantlow" "$xload" "$xosview" "$xvfb"
+if [[ $own == "gone gone" ]]; then
+    echo "vantlow X11            not measured: $(head -c 200 "$work/x11.err")"
+else
+    report "vantlow X11" "$own" "$ref"
+    if [[ ${other[0]} != gone ]]; then
+        printf '%-22s CPU %6.2f s   peak RSS %7.1f MiB\n' "  beside xosview" "${other[0]}" \
+            "$(awk -v k="${other[1]}" 'BEGIN{print k/1024}')"
+    fi
 fi

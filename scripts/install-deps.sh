@@ -4,15 +4,19 @@
 set -euo pipefail
 
 profile=${1:-test}
-packages=(cmake ninja-build g++ pkg-config libpng-dev libnl-3-dev libnl-genl-3-dev)
+packages=(cmake ninja-build g++ pkg-config libpng-dev libnl-3-dev libnl-genl-3-dev
+          libx11-dev libxext-dev libxrandr-dev libxft-dev libfontconfig-dev fonts-dejavu-core)
 if [[ $profile == test ]]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix libnl-route-3-dev tmux)
   # The program for Windows run under Wine on a private X server, clicked with xdotool.
-  packages+=(wine64 xvfb xdotool x11-utils)
+  packages+=(wine64)
+  # The X11 view's tests and measurements: X servers, a window manager, input, readback.
+  packages+=(xvfb xserver-xephyr openbox xdotool x11-utils x11-apps x11-xserver-utils xosview imagemagick)
 fi
 if [[ $profile == bench ]]; then
-  # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux.
-  packages+=(libbenchmark-dev xvfb x11-apps tmux)
+  # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux, the
+  # X11 view beside xload and xosview.
+  packages+=(libbenchmark-dev xvfb x11-apps tmux xosview)
 fi
 
 missing=()

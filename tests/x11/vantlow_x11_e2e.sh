@@ -1,0 +1,180 @@
+#!/bin/sh
+# x11: the real vantlow on an X server of the test's own, with X11 as the view it picks by
+# itself: its meter is a dock window at its place with its properties, a click opens a
+# box that Enter closes, a second start shows its exit box and closes the running copy
+# (both exit 0), a SIGKILLed copy does not block the next start, SIGTERM exits 0, a
+# screen turned through RandR (Xephyr nested in Xvfb, resized) moves the meter to its
+# other place, and a server that ends takes the program down with status 0. Every wait
+# is bounded; only the processes started here are ever signalled.
+#
+#   vantlow_x11_e2e.sh VANTLOW [WINDOW_MANAGER]
+set -u
+vantlow=$1
+window_manager=${2:-}
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantlow-x11-XXXXXX") || exit 1
+started=""
+cleanup() {
+    for pid in $started; do kill -KILL "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+step=setup
+fail() {
+    echo "FAIL ($step): $*" >&2
+    if [ -n "${X11_DEBUG:-}" ]; then
+        for w in $(DISPLAY=$outer xdotool search --name Vantlow); do
+            DISPLAY=$outer xwininfo -id "$w" | grep -E "xwininfo|Map State|Override" >&2
+        done
+        DISPLAY=$outer xprop -root _NET_CLIENT_LIST _NET_SUPPORTING_WM_CHECK >&2
+    fi
+    for f in "$work"/*.out; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+    exit 1
+}
+
+# The executable with its settings beside it (places for both orientations), on a
+# fixture machine so that nothing depends on this one's interfaces.
+mkdir -p "$work/bin" "$work/root/proc" "$work/root/sys/class/net/lo/statistics"
+cp "$vantlow" "$work/bin/vantlow" || fail "cannot copy $vantlow"
+printf '%s\r\n' TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 WindowWidth=48 WindowHeight=26 \
+    WindowLeft=100 WindowTop=10 WindowLeftHorizontal=300 WindowTopHorizontal=12 |
+    iconv -f UTF-8 -t UTF-16LE > "$work/bin/vantlow.ini"
+printf 'cpu  100 0 100 1000 0 0 0 0 0 0\ncpu0 100 0 100 1000 0 0 0 0 0 0\n' > "$work/root/proc/stat"
+printf 'MemTotal: 1000000 kB\nMemAvailable: 400000 kB\n' > "$work/root/proc/meminfo"
+for f in ifindex:1 type:772 flags:0x9 operstate:unknown carrier:1; do
+    echo "${f#*:}" > "$work/root/sys/class/net/lo/${f%%:*}"
+done
+export VANTLOW_ROOT="$work/root"
+unset VANTLOW_VIEW VANTLOW_X11_OVERRIDE_REDIRECT
+
+# Runs a check up to $1 tenths of a second until it succeeds.
+retry() {
+    n=$1
+    shift
+    while ! "$@" >/dev/null 2>&1; do
+        n=$((n - 1))
+        [ "$n" -le 0 ] && return 1
+        sleep 0.1
+    done
+}
+# Starts an X server (Xvfb or Xephyr) on a free display; its name in $display, its pid in $server.
+start_server() {
+    file="$work/display.$1"
+    "$@" -displayfd 3 -noreset -nolisten tcp 3>"$file" >"$work/$1.out" 2>&1 &
+    server=$!
+    started="$started $server"
+    retry 100 grep -q . "$file" || fail "$1 did not start"
+    display=":$(head -n 1 "$file")"
+}
+# Starts a copy of vantlow on display $1; its pid in $pid.
+start() {
+    DISPLAY=$1 "$work/bin/vantlow" >"$work/vantlow.$2.out" 2>&1 &
+    pid=$!
+    started="$started $pid"
+}
+# Waits up to $2 tenths of a second for process $1 to end; its status in $status.
+wait_end() {
+    n=0
+    while kill -0 "$1" 2>/dev/null; do
+        n=$((n + 1))
+        [ "$n" -gt "$2" ] && return 1
+        sleep 0.1
+    done
+    wait "$1"
+    status=$?
+}
+# The window of process $2 titled exactly $3 on display $1, when it is mapped.
+window_of() {
+    DISPLAY=$1 xdotool search --all --onlyvisible --pid "$2" --name "^$3\$" 2>/dev/null | head -n 1 | grep .
+}
+wait_window() {
+    retry 200 window_of "$@" || fail "no window '$3' of process $2"
+    window=$(window_of "$@")
+}
+no_window() { ! window_of "$@"; }
+place_is() { # display window "X,Y"
+    [ "$(DISPLAY=$1 xwininfo -id "$2" | sed -n 's/.*Absolute upper-left [XY]: *//p' | paste -sd, -)" = "$3" ]
+}
+
+start_server Xvfb -screen 0 1024x768x24
+outer=$display
+if [ -n "$window_manager" ]; then
+    DISPLAY=$outer "$window_manager" >"$work/wm.out" 2>&1 &
+    started="$started $!"
+    retry 100 sh -c "DISPLAY=$outer xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" ||
+        fail "$window_manager did not start"
+    sleep 1  # it announces itself on the root window before it takes map requests
+fi
+
+step='first start'
+# With DISPLAY reaching a server, the meter is an X11 dock window at its landscape place.
+start "$outer" first
+first=$pid
+wait_window "$outer" "$first" Vantlow
+meter=$window
+props=$(DISPLAY=$outer xprop -id "$meter")
+for want in 'WM_CLASS(STRING) = .*"Dialog"' '_NET_WM_NAME(UTF8_STRING) = "Vantlow"' \
+    '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DOCK' '_NET_WM_STATE(ATOM) = .*_NET_WM_STATE_ABOVE' \
+    '_NET_WM_STATE(ATOM) = .*_NET_WM_STATE_SKIP_TASKBAR' 'WM_PROTOCOLS(ATOM): protocols .*WM_DELETE_WINDOW'; do
+    echo "$props" | grep -q "$want" || fail "property missing: $want"
+done
+place_is "$outer" "$meter" 300,12 || fail "meter not at 300,12"
+
+step='click'
+# A click on the meter opens its box; Enter closes it and the meter runs on.
+DISPLAY=$outer xdotool mousemove 310 20
+sleep 0.1
+DISPLAY=$outer xdotool click 1
+wait_window "$outer" "$first" "Vantlow Ver.0.32"
+retry 50 sh -c "[ \"\$(DISPLAY=$outer xdotool getwindowfocus)\" = $window ]" || fail "the box has no keyboard focus"
+DISPLAY=$outer xdotool key Return
+retry 50 no_window "$outer" "$first" "Vantlow Ver.0.32" || fail "Enter left the box open"
+kill -0 "$first" 2>/dev/null || fail "the meter ended after its box"
+
+step='second start'
+# A second start shows its exit box as an X11 dialog, then closes the running copy.
+start "$outer" second
+second=$pid
+wait_window "$outer" "$second" "Vantlow Ver.0.32"
+kill -0 "$first" 2>/dev/null || fail "the running copy ended before the exit box was answered"
+retry 50 sh -c "[ \"\$(DISPLAY=$outer xdotool getwindowfocus)\" = $window ]" || fail "the exit box has no keyboard focus"
+DISPLAY=$outer xdotool key Return
+wait_end "$second" 100 || fail "the second start did not end"
+[ "$status" -eq 0 ] || fail "the second start exited with $status"
+wait_end "$first" 100 || fail "the running copy did not end"
+[ "$status" -eq 0 ] || fail "the running copy exited with $status"
+
+step='SIGKILL and SIGTERM'
+# A SIGKILLed copy does not block the next start; SIGTERM ends a copy with status 0.
+start "$outer" killed
+wait_window "$outer" "$pid" Vantlow
+kill -KILL "$pid"
+wait_end "$pid" 50
+start "$outer" after
+wait_window "$outer" "$pid" Vantlow
+kill -TERM "$pid"
+wait_end "$pid" 100 || fail "SIGTERM did not end vantlow"
+[ "$status" -eq 0 ] || fail "SIGTERM gave status $status"
+
+step='screen turn'
+# The screen turns: Xephyr's screen follows its window's size through RandR.
+export DISPLAY="$outer"
+start_server Xephyr -resizeable -screen 480x640
+inner=$display
+nested=$server
+retry 100 sh -c "DISPLAY=$outer xdotool search --class Xephyr" || fail "no Xephyr window"
+start "$inner" turned
+turned=$pid
+wait_window "$inner" "$turned" Vantlow
+place_is "$inner" "$window" 100,10 || fail "meter not at its portrait place 100,10"
+for turn in "640 480 300,12" "480 640 100,10"; do
+    set -- $turn
+    DISPLAY=$outer xdotool search --class Xephyr windowsize %@ "$1" "$2"
+    retry 100 place_is "$inner" "$window" "$3" || fail "meter not at $3 on a ${1}x$2 screen"
+done
+
+step='lost server'
+# The server ends: the program closes itself and exits 0.
+kill -TERM "$nested"
+wait_end "$turned" 100 || fail "vantlow outlived its X server"
+[ "$status" -eq 0 ] || fail "a lost server gave status $status"
+echo "vantlow on X11: all checks passed"

@@ -32,6 +32,12 @@ public:
     }
 };
 
+uint32_t ContentHash(const uint8_t* data, size_t size) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
 SettingsFileDevice& Device() {
     static SettingsFileDevice device;
     return device;
@@ -63,12 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every handle the reader opened is closed again.
     if (host::LiveCount(host::ResourceKind::Handle) != 0) __builtin_trap();
 
-    // The checker's whole path; it ends with the host reset and no device attached.
     const std::vector<uint8_t> bytes(data, data + size);
-    std::ostringstream report;
-    const int status = settings_tool::CheckSettingsBytes(bytes, "fuzz.ini", {480, 640}, report);
-    if (status != settings_tool::kAsWritten && status != settings_tool::kSkippedOrChanged) __builtin_trap();
-    Settings = defaults;
 
     // Conversion keeps every line: the settings file it writes reads back as the same lines.
     const settings_tool::DecodedText decoded = settings_tool::DecodeText(bytes);
@@ -77,5 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto file = settings_tool::EncodeSettingsFile(lines);
         if (settings_tool::SplitLines(settings_tool::DecodeText(file).text) != lines) __builtin_trap();
     }
+
+    // The checker's whole path starts the program on a handset, hundreds of times slower
+    // than the reader alone: one input in eight, chosen by its content so that every run
+    // of an input does the same, takes it. It ends with the host reset and no device.
+    if (ContentHash(data, size) % 8 == 0) {
+        std::ostringstream report;
+        const int status = settings_tool::CheckSettingsBytes(bytes, "fuzz.ini", {480, 640}, report);
+        if (status != settings_tool::kAsWritten && status != settings_tool::kSkippedOrChanged) __builtin_trap();
+    }
+    Settings = defaults;
     return 0;
 }

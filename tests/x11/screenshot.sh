@@ -32,7 +32,7 @@ xsetroot -solid '#3b5b78'
 
 # A machine of its own below a fixture root, its idle counter moved by a made-up load
 # that rises and falls, so the picture shows a graph rather than this machine's moment.
-mkdir -p "$work/root/proc" "$work/root/sys/class/net/lo/statistics"
+mkdir -p "$work/root/proc" "$work/root/sys/class/net/lo/statistics" "$work/root/home/demo"
 printf 'MemTotal: 4000000 kB\nMemAvailable: 2500000 kB\n' > "$work/root/proc/meminfo"
 for f in ifindex:1 type:772 flags:0x9 operstate:unknown carrier:1; do
     echo "${f#*:}" > "$work/root/sys/class/net/lo/${f%%:*}"
@@ -45,7 +45,7 @@ write_stat() {
     mv "$work/root/proc/stat.new" "$work/root/proc/stat"
 }
 write_stat
-VANTLOW_ROOT="$work/root" "$work/bin/vantlow" >/dev/null 2>&1 &
+HOME=/home/demo VANTLOW_ROOT="$work/root" "$work/bin/vantlow" >/dev/null 2>&1 &
 pid=$!
 started="$started $pid"
 # Load in percent for each quarter second (the clock runs at 100 ticks a second).

@@ -4,9 +4,10 @@
 set -euo pipefail
 
 profile=${1:-test}
-packages=(cmake ninja-build g++ pkg-config libpng-dev libnl-3-dev libnl-genl-3-dev)
+packages=(cmake ninja-build g++ pkg-config libpng-dev)
 if [[ $profile == test ]]; then
-  packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix libnl-route-3-dev tmux)
+  packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix
+            libnl-3-dev libnl-genl-3-dev libnl-route-3-dev tmux)
 fi
 if [[ $profile == bench ]]; then
   # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux.

@@ -4,10 +4,11 @@
 set -euo pipefail
 
 profile=${1:-test}
-packages=(cmake ninja-build g++ pkg-config libpng-dev libnl-3-dev libnl-genl-3-dev
+packages=(cmake ninja-build g++ pkg-config libpng-dev
           libx11-dev libxext-dev libxrandr-dev libxft-dev libfontconfig-dev fonts-dejavu-core)
 if [[ $profile == test ]]; then
-  packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix libnl-route-3-dev tmux)
+  packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix
+            libnl-3-dev libnl-genl-3-dev libnl-route-3-dev tmux)
   # The program for Windows run under Wine on a private X server, clicked with xdotool.
   packages+=(wine64)
   # The X11 view's tests and measurements: X servers, a window manager, input, readback.

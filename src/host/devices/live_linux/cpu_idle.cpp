@@ -48,6 +48,15 @@ std::optional<ProcStatIdle> ParseProcStat(std::string_view text) {
     return ProcStatIdle{*idle, cpus};
 }
 
+bool ProcStatCpuLinesRead(std::string_view head) {
+    bool seen_cpu = false;
+    for (std::size_t end; (end = head.find('\n')) != std::string_view::npos; head.remove_prefix(end + 1)) {
+        if (head.substr(0, 4) == "cpu ") seen_cpu = true;
+        else if (seen_cpu && head.substr(0, 3) != "cpu") return true;
+    }
+    return false;
+}
+
 IdleCounter::IdleCounter(uint64_t ticks_per_second)
     : ticks_per_second_(ticks_per_second ? ticks_per_second : 100) {}
 

@@ -16,6 +16,9 @@ struct ProcStatIdle {
 // The idle figures of /proc/stat; nothing when the "cpu" line is missing or garbled or
 // no CPU line follows it.
 std::optional<ProcStatIdle> ParseProcStat(std::string_view text);
+// Whether the head of /proc/stat read so far holds every CPU line: a whole line follows
+// them. ParseProcStat answers the same for that head as for the whole file.
+bool ProcStatCpuLinesRead(std::string_view head);
 
 // Turns successive /proc/stat readings into an idle counter that never goes backwards.
 // The kernel's idle + iowait sum can drop for a while (iowait moving back, a CPU going

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -201,6 +202,44 @@ std::vector<std::string> FsRoot::List(std::string_view relative, std::size_t lim
     }
     ::closedir(dir);
     return names;
+}
+
+RereadFile::RereadFile(std::string path, bool keep_open, std::size_t limit)
+    : path_(std::move(path)), keep_open_(keep_open), limit_(limit) {}
+
+RereadFile::~RereadFile() { Close(); }
+
+bool RereadFile::Open() {
+    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return fd_ >= 0;
+}
+
+void RereadFile::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::optional<std::string_view> RereadFile::Read(bool (*enough)(std::string_view text)) {
+    if (!Open()) return std::nullopt;
+    // The buffer keeps its capacity: after the first reads no tick allocates.
+    text_.resize(std::min<std::size_t>(std::max<std::size_t>(text_.capacity(), 4096), limit_));
+    std::size_t have = 0;
+    bool ok = true;
+    while (have < limit_) {
+        if (have == text_.size()) text_.resize(std::min(limit_, text_.size() * 2));
+        ssize_t got = ::pread(fd_, text_.data() + have, text_.size() - have, static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+        if (enough && enough(std::string_view(text_.data(), have))) break;
+    }
+    if (!ok || !keep_open_) Close();  // a broken descriptor is opened afresh next time
+    if (!ok) return std::nullopt;
+    return std::string_view(text_.data(), have);
 }
 
 uint64_t SaturatingMultiply(uint64_t a, uint64_t b) {

@@ -66,6 +66,34 @@ private:
     int fd_ = -1;
 };
 
+// A kernel file read from its start again and again (/proc/stat on every tick), into a
+// buffer kept between reads. On the machine the descriptor stays open, so that the path is
+// walked once; below a fixture root the file is opened afresh each time, as it may be
+// replaced or removed. Each read of a /proc file makes the kernel write the whole file
+// again, so the reading stops as soon as the text holds what the caller needs.
+class RereadFile {
+public:
+    RereadFile(std::string path, bool keep_open, std::size_t limit);
+    ~RereadFile();
+    RereadFile(const RereadFile&) = delete;
+    RereadFile& operator=(const RereadFile&) = delete;
+
+    // The file from its start up to the end of the file, the limit, or the first moment
+    // `enough` says the text read holds what is needed; nothing when it cannot be opened
+    // or read. The text lives until the next call.
+    std::optional<std::string_view> Read(bool (*enough)(std::string_view text));
+
+private:
+    bool Open();
+    void Close();
+
+    std::string path_;
+    bool keep_open_;
+    std::size_t limit_;
+    int fd_ = -1;
+    std::string text_;
+};
+
 // Whole-string number parsing: digits only (after trimming white space), no overflow.
 std::optional<uint64_t> ParseUnsigned(std::string_view text);
 std::optional<int64_t> ParseSigned(std::string_view text);

@@ -32,8 +32,11 @@ LiveMachine::LiveMachine(LiveOptions options)
       home_(options.home.empty() ? HomeFolder() : std::move(options.home)),
       monotonic_ms_(options.monotonic_ms ? std::move(options.monotonic_ms) : ClockMonotonicMs),
       idle_(ClockTicksPerSecond(options.clock_ticks_per_second)),
+      proc_stat_(root_.Path("/proc/stat"), root_.IsMachineRoot(), kProcStatLimit),
+      meminfo_(root_.Path("/proc/meminfo"), root_.IsMachineRoot(), kSmallFileLimit),
       bitrate_(options.bitrate),
-      link_control_(options.link_control) {
+      link_control_(options.link_control),
+      link_states_(options.link_states) {
     if (root_.IsMachineRoot()) {
         if (!bitrate_) {
             own_bitrate_ = std::make_unique<Nl80211Bitrate>();
@@ -42,6 +45,10 @@ LiveMachine::LiveMachine(LiveOptions options)
         if (!link_control_) {
             own_link_control_ = std::make_unique<KernelLinkControl>();
             link_control_ = own_link_control_.get();
+        }
+        if (!link_states_) {
+            own_link_states_ = std::make_unique<RtnetlinkLinkStates>();
+            link_states_ = own_link_states_.get();
         }
     }
 }
@@ -53,7 +60,7 @@ uint64_t LiveMachine::MonotonicMilliseconds() { return monotonic_ms_(); }
 uint32_t LiveMachine::TickCount() { return static_cast<uint32_t>(MonotonicMilliseconds()); }
 
 uint64_t LiveMachine::IdleMilliseconds() {
-    auto text = root_.ReadText("/proc/stat", kProcStatLimit);
+    auto text = proc_stat_.Read(ProcStatCpuLinesRead);
     std::optional<ProcStatIdle> reading;
     if (text) reading = ParseProcStat(*text);
     return idle_.Update(reading, MonotonicMilliseconds());
@@ -62,17 +69,57 @@ uint64_t LiveMachine::IdleMilliseconds() {
 uint32_t LiveMachine::IdleTime() { return static_cast<uint32_t>(IdleMilliseconds()); }
 
 std::optional<MemoryFigures> LiveMachine::Memory() {
-    auto text = root_.ReadText("/proc/meminfo");
+    auto text = meminfo_.Read(MeminfoFiguresRead);
     return text ? ParseMeminfo(*text) : std::nullopt;
 }
 
 std::optional<StorageFigures> LiveMachine::Storage() { return StorageOf(root_.Path(home_)); }
 
-std::vector<LinkInfo> LiveMachine::Links() { return ReadLinks(root_); }
-
-ConnectionCounts LiveMachine::Counts() {
-    return CountConnections(ReadLinks(root_, LinkDetail::kStateOnly));
+std::vector<LinkInfo> LiveMachine::ReadLinksNow(LinkDetail detail) {
+    std::vector<LinkInfo> links;
+    if (!link_states_ || !link_states_->ReadStates(links)) return ReadLinks(root_, detail);
+    std::sort(links.begin(), links.end(), [](const LinkInfo& a, const LinkInfo& b) {
+        return a.ifindex != b.ifindex ? a.ifindex < b.ifindex : a.name < b.name;
+    });
+    for (LinkInfo& link : links) {
+        KnownLink& known = known_links_[link.ifindex];
+        if (known.name != link.name) {
+            // A new link, or another that took a departed one's index or name.
+            known = KnownLink();
+            known.name = link.name;
+            known.facts = ReadLinkFacts(OpenFolder(root_, "/sys/class/net/" + link.name));
+        }
+        link.wwan = known.facts.wwan;
+        link.wireless = known.facts.wireless;
+        const bool counters = detail == LinkDetail::kStateAndCounters ||
+                              (detail == LinkDetail::kStateAndRasCounters && IsRasLink(link));
+        if (counters) {
+            if (!known.speed_read) {
+                known.speed_mbps = ReadLinkSpeed(OpenFolder(root_, "/sys/class/net/" + link.name));
+                known.speed_read = true;
+            }
+            link.speed_mbps = known.speed_mbps;
+        } else {
+            link.rx_bytes = link.tx_bytes = link.rx_packets = link.tx_packets = 0;
+        }
+    }
+    // Links that are gone are forgotten; and without the listener nothing says when a
+    // link's facts change, so then they are read afresh every time.
+    if (listener_.Descriptor() < 0) {
+        known_links_.clear();
+    } else {
+        std::erase_if(known_links_, [&](const auto& known) {
+            auto at = std::lower_bound(links.begin(), links.end(), known.first,
+                                       [](const LinkInfo& link, int32_t ifindex) { return link.ifindex < ifindex; });
+            return at == links.end() || at->ifindex != known.first;
+        });
+    }
+    return links;
 }
+
+std::vector<LinkInfo> LiveMachine::Links() { return ReadLinksNow(LinkDetail::kStateAndCounters); }
+
+ConnectionCounts LiveMachine::Counts() { return CountConnections(ReadLinksNow(LinkDetail::kStateOnly)); }
 
 void LiveMachine::RefreshSessions(const std::vector<LinkInfo>& links) {
     std::map<int32_t, Session> live;
@@ -96,7 +143,7 @@ void LiveMachine::RefreshSessions(const std::vector<LinkInfo>& links) {
 }
 
 std::vector<RasConnection> LiveMachine::RasConnections() {
-    std::vector<LinkInfo> links = ReadLinks(root_, LinkDetail::kStateAndRasCounters);
+    std::vector<LinkInfo> links = ReadLinksNow(LinkDetail::kStateAndRasCounters);
     RefreshSessions(links);
     std::vector<RasConnection> connections;
     for (const LinkInfo& link : links) {
@@ -117,7 +164,7 @@ std::vector<RasConnection> LiveMachine::RasConnections() {
 
 bool LiveMachine::HangUp(uint64_t id) {
     if (id == 0) return false;
-    RefreshSessions(ReadLinks(root_, LinkDetail::kStateAndRasCounters));
+    RefreshSessions(ReadLinksNow(LinkDetail::kStateAndRasCounters));
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
         if (it->second.id != id) continue;
         if (!link_control_ || !link_control_->TakeDown(it->second.name)) return false;
@@ -157,7 +204,10 @@ bool LiveMachine::DrainLinkEvents() {
     bool changed = listener_.Drain();
     // Keep the connections in step with the links, so that a link that goes down ends its
     // connection even when nobody asks before it comes back up (then as a new connection).
-    if (changed) RefreshSessions(ReadLinks(root_, LinkDetail::kStateAndRasCounters));
+    if (changed) {
+        known_links_.clear();  // a link's facts may have changed with it
+        RefreshSessions(ReadLinksNow(LinkDetail::kStateAndRasCounters));
+    }
     return changed;
 }
 

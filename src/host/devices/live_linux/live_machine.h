@@ -12,6 +12,7 @@
 
 #include "host/devices/live_linux/cpu_idle.h"
 #include "host/devices/live_linux/fs_root.h"
+#include "host/devices/live_linux/link_dump.h"
 #include "host/devices/live_linux/link_events.h"
 #include "host/devices/live_linux/memory_storage.h"
 #include "host/devices/live_linux/net_links.h"
@@ -28,6 +29,8 @@ struct LiveOptions {
     // for any other root (a fixture tree's links are not the kernel's).
     WirelessBitrateSource* bitrate = nullptr;
     LinkControl* link_control = nullptr;
+    // The links' state and counters; without it (or when it fails) /sys/class/net is read.
+    LinkStateSource* link_states = nullptr;
 };
 
 struct RasConnection {
@@ -67,7 +70,7 @@ public:
     // The file system that holds the home folder; nothing when it cannot be examined.
     std::optional<StorageFigures> Storage();
 
-    // Every interface of /sys/class/net, in ifindex order.
+    // Every interface of /sys/class/net (or the link state source), in ifindex order.
     std::vector<LinkInfo> Links();
     // The shell's "Count" values: Network, Modem, Cellular.
     ConnectionCounts Counts();
@@ -105,15 +108,30 @@ private:
         uint64_t bytes = 0;  // rx + tx when last seen: a drop means a new link
     };
     void RefreshSessions(const std::vector<LinkInfo>& links);
+    // As ReadLinks, from the link state source when there is one.
+    std::vector<LinkInfo> ReadLinksNow(LinkDetail detail);
+
+    // A link's fixed facts, read from sysfs once while its changes are heard.
+    struct KnownLink {
+        std::string name;
+        LinkFacts facts;
+        bool speed_read = false;
+        std::optional<uint64_t> speed_mbps;
+    };
 
     FsRoot root_;
     std::string home_;
     std::function<uint64_t()> monotonic_ms_;
     IdleCounter idle_;
+    RereadFile proc_stat_;
+    RereadFile meminfo_;
     std::unique_ptr<WirelessBitrateSource> own_bitrate_;
     std::unique_ptr<LinkControl> own_link_control_;
     WirelessBitrateSource* bitrate_ = nullptr;
     LinkControl* link_control_ = nullptr;
+    std::unique_ptr<LinkStateSource> own_link_states_;
+    LinkStateSource* link_states_ = nullptr;
+    std::map<int32_t, KnownLink> known_links_;  // by ifindex
     LinkEventListener listener_;
     std::map<int32_t, Session> sessions_;  // by ifindex
     uint64_t next_session_id_ = 1;

@@ -55,6 +55,17 @@ std::optional<MemoryFigures> ParseMeminfo(std::string_view text) {
     return figures;
 }
 
+bool MeminfoFiguresRead(std::string_view head) {
+    bool total = false, available = false;
+    for (std::size_t end; (end = head.find('\n')) != std::string_view::npos; head.remove_prefix(end + 1)) {
+        std::string_view line = head.substr(0, end);
+        if (line.substr(0, 9) == "MemTotal:") total = true;
+        else if (line.substr(0, 13) == "MemAvailable:") available = true;
+        if (total && available) return true;
+    }
+    return false;
+}
+
 std::optional<StorageFigures> StorageOf(const std::string& path) {
     struct statvfs vfs {};
     if (path.empty() || ::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;

@@ -18,6 +18,9 @@ struct MemoryFigures {
 // MemTotal and MemAvailable (MemFree on kernels without it); nothing when MemTotal is
 // missing, zero or garbled, or neither of the others can be read.
 std::optional<MemoryFigures> ParseMeminfo(std::string_view text);
+// Whether the head of /proc/meminfo read so far holds whole MemTotal and MemAvailable
+// lines (they come first): ParseMeminfo answers the same for it as for the whole file.
+bool MeminfoFiguresRead(std::string_view head);
 
 struct StorageFigures {
     uint64_t total_bytes = 0;

@@ -22,17 +22,30 @@ bool HasDevtypeWwan(const std::optional<std::string>& uevent) {
     return false;
 }
 
-bool ValidName(std::string_view name) {
+}  // namespace
+
+bool ValidLinkName(std::string_view name) {
     return !name.empty() && name.size() < IFNAMSIZ && name != "." && name != ".." &&
            name.find('/') == std::string_view::npos;
 }
 
-}  // namespace
+LinkFacts ReadLinkFacts(const OpenFolder& folder) {
+    LinkFacts facts;
+    facts.wwan = HasDevtypeWwan(folder.ReadText("uevent", 4096));
+    facts.wireless = folder.Exists("phy80211") || folder.Exists("wireless");
+    return facts;
+}
+
+std::optional<uint64_t> ReadLinkSpeed(const OpenFolder& folder) {
+    auto speed = folder.ReadSigned("speed");
+    if (speed && *speed >= 0) return static_cast<uint64_t>(*speed);
+    return std::nullopt;
+}
 
 std::vector<LinkInfo> ReadLinks(const FsRoot& root, LinkDetail detail) {
     std::vector<LinkInfo> links;
     for (const std::string& name : root.List("/sys/class/net")) {
-        if (!ValidName(name)) continue;
+        if (!ValidLinkName(name)) continue;
         OpenFolder folder(root, "/sys/class/net/" + name);
         auto ifindex = folder.ReadSigned("ifindex");
         if (!ifindex || *ifindex <= 0 || *ifindex > INT32_MAX) continue;  // not an interface
@@ -48,16 +61,16 @@ std::vector<LinkInfo> ReadLinks(const FsRoot& root, LinkDetail detail) {
                   (*operstate == "up" || (*operstate == "unknown" && folder.ReadUnsigned("carrier") == 1u));
         link.loopback = link.type == kLinkTypeLoopback || (flags && (*flags & IFF_LOOPBACK));
         link.ppp = link.type == kLinkTypePpp;
-        link.wwan = HasDevtypeWwan(folder.ReadText("uevent", 4096));
-        link.wireless = folder.Exists("phy80211") || folder.Exists("wireless");
+        const LinkFacts facts = ReadLinkFacts(folder);
+        link.wwan = facts.wwan;
+        link.wireless = facts.wireless;
         if (detail == LinkDetail::kStateAndCounters ||
             (detail == LinkDetail::kStateAndRasCounters && IsRasLink(link))) {
             link.rx_bytes = folder.ReadUnsigned("statistics/rx_bytes").value_or(0);
             link.tx_bytes = folder.ReadUnsigned("statistics/tx_bytes").value_or(0);
             link.rx_packets = folder.ReadUnsigned("statistics/rx_packets").value_or(0);
             link.tx_packets = folder.ReadUnsigned("statistics/tx_packets").value_or(0);
-            auto speed = folder.ReadSigned("speed");
-            if (speed && *speed >= 0) link.speed_mbps = static_cast<uint64_t>(*speed);
+            link.speed_mbps = ReadLinkSpeed(folder);
         }
         links.push_back(std::move(link));
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/devices/live_linux/fs_root.h"
@@ -39,6 +40,18 @@ struct LinkInfo {
 // for the RAS links (see IsRasLink) or for all.
 enum class LinkDetail { kStateOnly, kStateAndRasCounters, kStateAndCounters };
 std::vector<LinkInfo> ReadLinks(const FsRoot& root, LinkDetail detail = LinkDetail::kStateAndCounters);
+
+// A name /sys/class/net can hold: not empty, shorter than IFNAMSIZ, no "/", not "." or "..".
+bool ValidLinkName(std::string_view name);
+
+// What a link's /sys/class/net folder says that stays as long as the link does.
+struct LinkFacts {
+    bool wwan = false;      // DEVTYPE=wwan in its uevent
+    bool wireless = false;  // a phy80211 or wireless entry
+};
+LinkFacts ReadLinkFacts(const OpenFolder& folder);
+// The folder's speed file in Mbit/s; nothing when unknown, unreadable or negative.
+std::optional<uint64_t> ReadLinkSpeed(const OpenFolder& folder);
 
 // Whether a link is a RAS connection: a PPP or WWAN link that is up.
 bool IsRasLink(const LinkInfo& link);

@@ -1,108 +1,204 @@
 // host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
 #include "host/devices/live_linux/wireless_bitrate.h"
 
+#include <linux/genetlink.h>
+#include <linux/netlink.h>
 #include <linux/nl80211.h>
-#include <netlink/genl/ctrl.h>
-#include <netlink/genl/genl.h>
-#include <netlink/netlink.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace host::live {
 
 namespace {
 
-const nlattr* Nested(const nlattr* parent, int wanted) {
-    if (!parent) return nullptr;
-    const nlattr* attribute;
-    int remaining;
-    // nla_for_each_nested checks each attribute's length against what is left.
-    nla_for_each_nested(attribute, parent, remaining) {
-        if (nla_type(attribute) == wanted) return attribute;
+// Netlink attributes as a bounded walk: each one's stated length is checked against what
+// is left before it is read, so a cut or lying message is never read past its end.
+class Attributes {
+public:
+    Attributes(const void* data, std::size_t length) : at_(static_cast<const char*>(data)), left_(length) {}
+
+    // The first attribute of that type, its payload in `payload`; false when there is none.
+    bool Find(uint16_t wanted, const char*& payload, std::size_t& size) const {
+        const char* at = at_;
+        std::size_t left = left_;
+        while (left >= sizeof(nlattr)) {
+            nlattr attribute;
+            std::memcpy(&attribute, at, sizeof attribute);
+            if (attribute.nla_len < sizeof(nlattr) || attribute.nla_len > left) return false;
+            if ((attribute.nla_type & NLA_TYPE_MASK) == wanted) {
+                payload = at + NLA_HDRLEN;
+                size = attribute.nla_len - NLA_HDRLEN;
+                return true;
+            }
+            const std::size_t step = NLA_ALIGN(attribute.nla_len);
+            if (step >= left) return false;
+            at += step;
+            left -= step;
+        }
+        return false;
     }
-    return nullptr;
+    std::optional<Attributes> Nested(uint16_t wanted) const {
+        const char* payload;
+        std::size_t size;
+        if (!Find(wanted, payload, size)) return std::nullopt;
+        return Attributes(payload, size);
+    }
+
+private:
+    const char* at_;
+    std::size_t left_;
+};
+
+// A netlink message's attributes after its fixed header of `header` bytes.
+std::optional<Attributes> MessageAttributes(const nlmsghdr* message, std::size_t header) {
+    if (!message || message->nlmsg_len < NLMSG_HDRLEN + NLMSG_ALIGN(header)) return std::nullopt;
+    return Attributes(reinterpret_cast<const char*>(message) + NLMSG_HDRLEN + NLMSG_ALIGN(header),
+                      message->nlmsg_len - NLMSG_HDRLEN - NLMSG_ALIGN(header));
 }
+
+// An answer part is at most a page or 32 KiB in the kernel; room for the largest.
+constexpr std::size_t kReceiveBytes = 64 * 1024;
 
 }  // namespace
 
 std::optional<uint32_t> StationBitrate(const nlmsghdr* message) {
-    if (!message || message->nlmsg_len < NLMSG_HDRLEN + GENL_HDRLEN) return std::nullopt;
-    auto* header = const_cast<nlmsghdr*>(message);
-    if (!genlmsg_valid_hdr(header, 0)) return std::nullopt;
-    const nlattr* station = nlmsg_find_attr(header, GENL_HDRLEN, NL80211_ATTR_STA_INFO);
-    const nlattr* rate = Nested(station, NL80211_STA_INFO_TX_BITRATE);
+    auto attributes = MessageAttributes(message, GENL_HDRLEN);
+    if (!attributes) return std::nullopt;
+    auto station = attributes->Nested(NL80211_ATTR_STA_INFO);
+    auto rate = station ? station->Nested(NL80211_STA_INFO_TX_BITRATE) : std::nullopt;
     if (!rate) return std::nullopt;
-    if (const nlattr* wide = Nested(rate, NL80211_RATE_INFO_BITRATE32);
-        wide && nla_len(wide) >= static_cast<int>(sizeof(uint32_t)))
-        return nla_get_u32(const_cast<nlattr*>(wide));
-    if (const nlattr* narrow = Nested(rate, NL80211_RATE_INFO_BITRATE);
-        narrow && nla_len(narrow) >= static_cast<int>(sizeof(uint16_t)))
-        return nla_get_u16(const_cast<nlattr*>(narrow));
+    const char* payload;
+    std::size_t size;
+    if (rate->Find(NL80211_RATE_INFO_BITRATE32, payload, size) && size >= sizeof(uint32_t)) {
+        uint32_t wide;
+        std::memcpy(&wide, payload, sizeof wide);
+        return wide;
+    }
+    if (rate->Find(NL80211_RATE_INFO_BITRATE, payload, size) && size >= sizeof(uint16_t)) {
+        uint16_t narrow;
+        std::memcpy(&narrow, payload, sizeof narrow);
+        return narrow;
+    }
     return std::nullopt;
 }
 
 Nl80211Bitrate::~Nl80211Bitrate() { Close(); }
 
 void Nl80211Bitrate::Close() {
-    if (socket_) nl_socket_free(socket_);
-    socket_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     family_ = -1;
 }
 
-bool Nl80211Bitrate::Connect() {
-    if (socket_) return true;
-    if (unavailable_) return false;
-    socket_ = nl_socket_alloc();
-    if (!socket_) return false;
-    if (genl_connect(socket_) < 0) {
-        Close();
-        return false;
+bool Nl80211Bitrate::Send(uint16_t type, uint16_t flags, uint8_t command, uint16_t attribute_type,
+                          const void* attribute, std::size_t attribute_size) {
+    struct {
+        nlmsghdr header;
+        genlmsghdr genl;
+        char attributes[64];
+    } request {};
+    const std::size_t attribute_length = NLA_HDRLEN + attribute_size;
+    if (NLA_ALIGN(attribute_length) > sizeof request.attributes) return false;
+    request.header.nlmsg_len = static_cast<uint32_t>(NLMSG_HDRLEN + GENL_HDRLEN + NLA_ALIGN(attribute_length));
+    request.header.nlmsg_type = type;
+    request.header.nlmsg_flags = static_cast<uint16_t>(NLM_F_REQUEST | flags);
+    request.header.nlmsg_seq = ++sequence_;
+    request.genl.cmd = command;
+    request.genl.version = 1;
+    nlattr head {static_cast<uint16_t>(attribute_length), attribute_type};
+    std::memcpy(request.attributes, &head, sizeof head);
+    std::memcpy(request.attributes + NLA_HDRLEN, attribute, attribute_size);
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    return ::sendto(fd_, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+                    sizeof kernel) == static_cast<ssize_t>(request.header.nlmsg_len);
+}
+
+bool Nl80211Bitrate::Receive(const std::function<void(const nlmsghdr*)>& on_message) {
+    if (buffer_.empty()) buffer_.resize(kReceiveBytes / sizeof(uint64_t));
+    // Bounded: a station dump is a few parts.
+    for (int part = 0; part < 1024; ++part) {
+        sockaddr_nl sender {};
+        iovec io {buffer_.data(), buffer_.size() * sizeof(uint64_t)};
+        msghdr header {};
+        header.msg_name = &sender;
+        header.msg_namelen = sizeof sender;
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        ssize_t got = ::recvmsg(fd_, &header, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || (header.msg_flags & MSG_TRUNC)) return false;  // a time-out among them
+        if (sender.nl_pid != 0) continue;
+        auto* message = reinterpret_cast<const nlmsghdr*>(buffer_.data());
+        int remaining = static_cast<int>(got);
+        for (; NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
+            if (message->nlmsg_seq != sequence_) continue;
+            if (message->nlmsg_type == NLMSG_ERROR) {
+                nlmsgerr error;
+                if (message->nlmsg_len < NLMSG_LENGTH(sizeof error)) return false;
+                std::memcpy(&error, NLMSG_DATA(message), sizeof error);
+                return error.error == 0;  // an acknowledgement ends an answer too
+            }
+            if (message->nlmsg_type == NLMSG_DONE) return true;
+            on_message(message);
+            if (!(message->nlmsg_flags & NLM_F_MULTI)) return true;
+        }
     }
+    return false;
+}
+
+bool Nl80211Bitrate::Connect() {
+    if (fd_ >= 0) return true;
+    if (unavailable_) return false;
+    fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC);
+    if (fd_ < 0) return false;
     timeval timeout {0, 500000};
-    setsockopt(nl_socket_get_fd(socket_), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    family_ = genl_ctrl_resolve(socket_, NL80211_GENL_NAME);
-    if (family_ < 0) {
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    static constexpr char kName[] = NL80211_GENL_NAME;
+    int family = -1;
+    bool answered = Send(GENL_ID_CTRL, 0, CTRL_CMD_GETFAMILY, CTRL_ATTR_FAMILY_NAME, kName, sizeof kName) &&
+                    Receive([&](const nlmsghdr* message) {
+                        auto attributes = MessageAttributes(message, GENL_HDRLEN);
+                        const char* payload;
+                        std::size_t size;
+                        if (message->nlmsg_type == GENL_ID_CTRL && attributes &&
+                            attributes->Find(CTRL_ATTR_FAMILY_ID, payload, size) && size >= sizeof(uint16_t)) {
+                            uint16_t id;
+                            std::memcpy(&id, payload, sizeof id);
+                            family = id;
+                        }
+                    });
+    if (!answered || family < 0) {
         unavailable_ = true;
         Close();
         return false;
     }
+    family_ = family;
     return true;
 }
 
-namespace {
-
-struct Answer {
-    std::optional<uint32_t> bitrate;
-};
-
-int OnStation(nl_msg* message, void* context) {
-    auto* answer = static_cast<Answer*>(context);
-    // A station dump of an access point lists every peer: the first one stands for the link.
-    if (answer && !answer->bitrate) answer->bitrate = StationBitrate(nlmsg_hdr(message));
-    return NL_SKIP;
-}
-
-}  // namespace
-
 std::optional<uint32_t> Nl80211Bitrate::Bitrate100Kbps(int32_t ifindex) {
     if (ifindex <= 0 || !Connect()) return std::nullopt;
-    nl_msg* request = nlmsg_alloc();
-    if (!request) return std::nullopt;
-    Answer answer;
-    bool sent = genlmsg_put(request, NL_AUTO_PORT, NL_AUTO_SEQ, family_, 0, NLM_F_DUMP,
-                            NL80211_CMD_GET_STATION, 0) &&
-                nla_put_u32(request, NL80211_ATTR_IFINDEX, static_cast<uint32_t>(ifindex)) == 0 &&
-                nl_socket_modify_cb(socket_, NL_CB_VALID, NL_CB_CUSTOM, OnStation, &answer) == 0 &&
-                nl_send_auto(socket_, request) >= 0;
-    nlmsg_free(request);
-    if (!sent || nl_recvmsgs_default(socket_) < 0) {
+    std::optional<uint32_t> bitrate;
+    const uint32_t index = static_cast<uint32_t>(ifindex);
+    bool answered = Send(static_cast<uint16_t>(family_), NLM_F_DUMP, NL80211_CMD_GET_STATION, NL80211_ATTR_IFINDEX,
+                         &index, sizeof index) &&
+                    Receive([&](const nlmsghdr* message) {
+                        // A station dump of an access point lists every peer: the first one
+                        // stands for the link.
+                        if (!bitrate && message->nlmsg_type == family_) bitrate = StationBitrate(message);
+                    });
+    if (!answered) {
         // A time-out or a broken socket leaves unread answers behind: start afresh next time.
         // (A plain error answer, such as an interface that is gone, also lands here.)
         Close();
         return std::nullopt;
     }
-    nl_socket_modify_cb(socket_, NL_CB_VALID, NL_CB_CUSTOM, OnStation, nullptr);
-    return answer.bitrate;
+    return bitrate;
 }
 
 }  // namespace host::live

@@ -2,11 +2,13 @@
 // The bitrate of a wireless link, asked of the kernel's nl80211 family.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 struct nlmsghdr;
-struct nl_sock;
 
 namespace host::live {
 
@@ -23,8 +25,8 @@ public:
 // or is malformed.
 std::optional<uint32_t> StationBitrate(const nlmsghdr* message);
 
-// Asks nl80211 through a generic netlink socket (libnl-genl), opened on first use and
-// kept; each question waits at most half a second for its answer.
+// Asks nl80211 through a generic netlink socket of its own, opened on first use and kept;
+// each question waits at most half a second for its answer.
 class Nl80211Bitrate final : public WirelessBitrateSource {
 public:
     Nl80211Bitrate() = default;
@@ -37,8 +39,16 @@ public:
 private:
     bool Connect();
     void Close();
+    // One request with one attribute; false when it could not be sent.
+    bool Send(uint16_t type, uint16_t flags, uint8_t command, uint16_t attribute_type, const void* attribute,
+              std::size_t attribute_size);
+    // The answer to the last request, each message of it handed to `on_message`; false on
+    // an error answer, a time-out or a broken socket.
+    bool Receive(const std::function<void(const nlmsghdr*)>& on_message);
 
-    nl_sock* socket_ = nullptr;
+    int fd_ = -1;
+    uint32_t sequence_ = 0;
+    std::vector<uint64_t> buffer_;  // 8-byte aligned for the message headers
     int family_ = -1;
     bool unavailable_ = false;  // no nl80211 in this kernel: do not ask again
 };

@@ -1,0 +1,176 @@
+// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+#include "host/devices/live_linux/link_dump.h"
+
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host::live {
+
+namespace {
+
+// The kernel's operstate values (IF_OPER_UNKNOWN, IF_OPER_UP), as sysfs names "unknown" and "up".
+constexpr uint8_t kOperUnknown = 0;
+constexpr uint8_t kOperUp = 6;
+
+// An answer part is at most a page or 32 KiB in the kernel; room for the largest.
+constexpr std::size_t kReceiveBytes = 64 * 1024;
+
+template <typename T>
+T Read(const rtattr* attribute) {
+    T value;
+    std::memcpy(&value, RTA_DATA(attribute), sizeof value);  // attributes are only 4-byte aligned
+    return value;
+}
+
+// One RTM_NEWLINK message; false when it is malformed or names no sound link.
+bool ParseLink(const nlmsghdr* message, LinkInfo& link) {
+    if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return false;
+    ifinfomsg info;
+    std::memcpy(&info, NLMSG_DATA(message), sizeof info);
+    if (info.ifi_index <= 0) return false;
+    link = LinkInfo();
+    link.ifindex = info.ifi_index;
+    link.type = info.ifi_type;
+    std::optional<uint8_t> operstate, carrier;
+    bool have_stats64 = false;
+    auto* attribute = reinterpret_cast<const rtattr*>(
+        reinterpret_cast<const char*>(NLMSG_DATA(message)) + NLMSG_ALIGN(sizeof(ifinfomsg)));
+    unsigned int remaining = message->nlmsg_len - NLMSG_LENGTH(NLMSG_ALIGN(sizeof(ifinfomsg)));
+    for (; RTA_OK(attribute, remaining); attribute = RTA_NEXT(attribute, remaining)) {
+        const std::size_t size = RTA_PAYLOAD(attribute);
+        switch (attribute->rta_type) {
+        case IFLA_IFNAME: {
+            auto* text = static_cast<const char*>(RTA_DATA(attribute));
+            link.name.assign(text, strnlen(text, size));
+            break;
+        }
+        case IFLA_OPERSTATE:
+            if (size >= 1) operstate = Read<uint8_t>(attribute);
+            break;
+        case IFLA_CARRIER:
+            if (size >= 1) carrier = Read<uint8_t>(attribute);
+            break;
+        case IFLA_STATS64:
+            // rx_packets, tx_packets, rx_bytes, tx_bytes come first.
+            if (size >= 4 * sizeof(uint64_t)) {
+                uint64_t stats[4];
+                std::memcpy(stats, RTA_DATA(attribute), sizeof stats);
+                link.rx_packets = stats[0];
+                link.tx_packets = stats[1];
+                link.rx_bytes = stats[2];
+                link.tx_bytes = stats[3];
+                have_stats64 = true;
+            }
+            break;
+        case IFLA_STATS:
+            if (size >= 4 * sizeof(uint32_t) && !have_stats64) {
+                uint32_t stats[4];
+                std::memcpy(stats, RTA_DATA(attribute), sizeof stats);
+                link.rx_packets = stats[0];
+                link.tx_packets = stats[1];
+                link.rx_bytes = stats[2];
+                link.tx_bytes = stats[3];
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (!ValidLinkName(link.name)) return false;
+    const bool admin_up = info.ifi_flags & IFF_UP;
+    link.up = admin_up && operstate && (*operstate == kOperUp || (*operstate == kOperUnknown && carrier == 1));
+    link.loopback = link.type == kLinkTypeLoopback || (info.ifi_flags & IFF_LOOPBACK);
+    link.ppp = link.type == kLinkTypePpp;
+    return true;
+}
+
+}  // namespace
+
+DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, std::vector<LinkInfo>& links) {
+    if (reinterpret_cast<uintptr_t>(data) % alignof(nlmsghdr) != 0) return DumpPart::kFailed;
+    auto* message = static_cast<const nlmsghdr*>(data);
+    int remaining = length > INT32_MAX ? INT32_MAX : static_cast<int>(length);
+    for (; NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
+        if (message->nlmsg_seq != sequence) continue;  // a late answer to an earlier question
+        if (message->nlmsg_flags & NLM_F_DUMP_INTR) return DumpPart::kFailed;  // links changed meanwhile
+        if (message->nlmsg_type == NLMSG_DONE) return DumpPart::kDone;
+        if (message->nlmsg_type == NLMSG_ERROR || message->nlmsg_type == NLMSG_OVERRUN) return DumpPart::kFailed;
+        if (message->nlmsg_type != RTM_NEWLINK) continue;
+        LinkInfo link;
+        if (!ParseLink(message, link)) return DumpPart::kFailed;
+        links.push_back(std::move(link));
+    }
+    // Bytes left over that do not make a whole message: the part was cut.
+    return remaining == 0 ? DumpPart::kMore : DumpPart::kFailed;
+}
+
+RtnetlinkLinkStates::~RtnetlinkLinkStates() { Close(); }
+
+bool RtnetlinkLinkStates::Open() {
+    if (fd_ >= 0) return true;
+    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return false;
+    // The kernel answers a dump at once; the time-out only guards against the unforeseen.
+    timeval timeout {0, 500000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    fd_ = fd;
+    buffer_.resize(kReceiveBytes / sizeof(uint64_t));
+    return true;
+}
+
+void RtnetlinkLinkStates::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool RtnetlinkLinkStates::ReadStates(std::vector<LinkInfo>& links) {
+    links.clear();
+    if (!Open()) return false;
+    struct {
+        nlmsghdr header;
+        ifinfomsg info;
+    } request {};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = RTM_GETLINK;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = ++sequence_;
+    request.info.ifi_family = AF_UNSPEC;
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd_, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof request)) {
+        Close();
+        return false;
+    }
+    // Bounded: a dump of a few thousand links fits in far fewer parts.
+    for (int part = 0; part < 4096; ++part) {
+        sockaddr_nl sender {};
+        iovec io {buffer_.data(), buffer_.size() * sizeof(uint64_t)};
+        msghdr header {};
+        header.msg_name = &sender;
+        header.msg_namelen = sizeof sender;
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        ssize_t got = ::recvmsg(fd_, &header, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || (header.msg_flags & MSG_TRUNC)) break;
+        if (sender.nl_pid != 0) continue;  // only the kernel answers
+        DumpPart outcome = ParseLinkDump(buffer_.data(), static_cast<std::size_t>(got), sequence_, links);
+        if (outcome == DumpPart::kDone) return true;
+        if (outcome == DumpPart::kFailed) break;
+    }
+    // What is left of the answer must not be taken for the next one's: start afresh.
+    Close();
+    links.clear();
+    return false;
+}
+
+}  // namespace host::live

@@ -1,0 +1,49 @@
+// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// Every link's state and counters at once, from one rtnetlink link dump.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "host/devices/live_linux/net_links.h"
+
+namespace host::live {
+
+// Where the links' changing figures come from: name, ifindex, type, up, loopback, ppp and
+// the four counters of every link. The links' fixed facts (wwan, wireless, speed) are
+// not part of it: they stay with /sys/class/net.
+class LinkStateSource {
+public:
+    virtual ~LinkStateSource() = default;
+    // Replaces `links` with every link, in any order; false when the figures cannot be had
+    // now (the caller then reads /sys/class/net instead).
+    virtual bool ReadStates(std::vector<LinkInfo>& links) = 0;
+};
+
+// One received part of an RTM_GETLINK dump's answer, its RTM_NEWLINK messages appended to
+// `links`. Messages of another sequence number are skipped; an error message, a message
+// cut short or a link with a bad name or index spoil the whole answer.
+enum class DumpPart { kMore, kDone, kFailed };
+DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, std::vector<LinkInfo>& links);
+
+// The running kernel's links through an rtnetlink socket opened on first use and kept.
+class RtnetlinkLinkStates final : public LinkStateSource {
+public:
+    RtnetlinkLinkStates() = default;
+    ~RtnetlinkLinkStates() override;
+    RtnetlinkLinkStates(const RtnetlinkLinkStates&) = delete;
+    RtnetlinkLinkStates& operator=(const RtnetlinkLinkStates&) = delete;
+
+    bool ReadStates(std::vector<LinkInfo>& links) override;
+
+private:
+    bool Open();
+    void Close();
+
+    int fd_ = -1;
+    uint32_t sequence_ = 0;
+    std::vector<uint64_t> buffer_;  // 8-byte aligned for the message headers
+};
+
+}  // namespace host::live

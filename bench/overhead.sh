@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 duration=${DURATION:-60}
 
 scripts/install-deps.sh bench >/dev/null || exit 1
-cmake --preset release >/dev/null && cmake --build --preset release --target vantlow >/dev/null || exit 1
+cmake --preset release >/dev/null && cmake --build --preset release --target vantlow vantlow-x11 >/dev/null || exit 1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantlow-overhead-XXXXXX")
 pids=()
@@ -30,7 +30,7 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/bin"
-cp build/release/vantlow "$work/bin/vantlow"
+cp build/release/vantlow build/release/vantlow-x11.so "$work/bin/"
 printf 'TimerInterval=1000\r\n' | iconv -f UTF-8 -t UTF-16LE > "$work/bin/vantlow.ini"
 
 # "CPU_SECONDS PEAK_RSS_KIB" of a live process. The CPU time is the scheduler's own count

@@ -18,6 +18,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$work/bin"
 cp "$vantlow" "$work/bin/vantlow" || fail "cannot copy $vantlow"
+# The X11 view is a module the executable loads from its own folder.
+cp "$(dirname "$vantlow")/vantlow-x11.so" "$work/bin/" || fail "no vantlow-x11.so beside $vantlow"
 printf '%s\r\n' TimerInterval=250 WindowWidth=120 WindowHeight=40 WindowLeftHorizontal=500 WindowTopHorizontal=10 |
     iconv -f UTF-8 -t UTF-16LE > "$work/bin/vantlow.ini"
 

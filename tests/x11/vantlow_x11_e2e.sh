@@ -35,6 +35,8 @@ fail() {
 # fixture machine so that nothing depends on this one's interfaces.
 mkdir -p "$work/bin" "$work/root/proc" "$work/root/sys/class/net/lo/statistics"
 cp "$vantlow" "$work/bin/vantlow" || fail "cannot copy $vantlow"
+# The X11 view is a module the executable loads from its own folder.
+cp "$(dirname "$vantlow")/vantlow-x11.so" "$work/bin/" || fail "no vantlow-x11.so beside $vantlow"
 printf '%s\r\n' TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 WindowWidth=48 WindowHeight=26 \
     WindowLeft=100 WindowTop=10 WindowLeftHorizontal=300 WindowTopHorizontal=12 |
     iconv -f UTF-8 -t UTF-16LE > "$work/bin/vantlow.ini"

@@ -25,9 +25,9 @@
 #include "host/shell/shell.h"
 #include "host/views/headless_view.h"
 #include "host/views/terminal/terminal_view.h"
-#include "host/views/x11/x11_view.h"
 #include "host/window/window_manager.h"
 #include "platform/platform.h"
+#include "x11_loader.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::unique_ptr<host::views::LiveView> Headless() {
 // The view VANTLOW_VIEW asks for, or the best one this session offers. Null with the
 // reason in `error` when the asked-for view cannot open.
 std::unique_ptr<host::views::LiveView> ChooseView(std::string_view asked, std::string& error) {
-    if (asked == "x11") return host::views::OpenX11View(error);
+    if (asked == "x11") return LoadX11View(error);
     if (asked == "terminal") return host::views::OpenTerminalView(error);
     if (asked == "none") return Headless();
     if (!asked.empty()) {
@@ -70,7 +70,7 @@ std::unique_ptr<host::views::LiveView> ChooseView(std::string_view asked, std::s
     }
     std::string why;
     if (!Environment("DISPLAY").empty())
-        if (auto view = host::views::OpenX11View(why)) return view;
+        if (auto view = LoadX11View(why)) return view;
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
         if (auto view = host::views::OpenTerminalView(why)) return view;
         std::fprintf(stderr, "vantlow: %s; running without a view\n", why.c_str());

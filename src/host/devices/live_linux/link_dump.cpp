@@ -1,5 +1,6 @@
 // host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
 #include "host/devices/live_linux/link_dump.h"
+#include "host/devices/live_linux/netlink_receive.h"
 
 #include <linux/if_link.h>
 #include <linux/netlink.h>
@@ -152,18 +153,11 @@ bool RtnetlinkLinkStates::ReadStates(std::vector<LinkInfo>& links) {
     }
     // Bounded: a dump of a few thousand links fits in far fewer parts.
     for (int part = 0; part < 4096; ++part) {
-        sockaddr_nl sender {};
-        iovec io {buffer_.data(), buffer_.size() * sizeof(uint64_t)};
-        msghdr header {};
-        header.msg_name = &sender;
-        header.msg_namelen = sizeof sender;
-        header.msg_iov = &io;
-        header.msg_iovlen = 1;
-        ssize_t got = ::recvmsg(fd_, &header, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || (header.msg_flags & MSG_TRUNC)) break;
-        if (sender.nl_pid != 0) continue;  // only the kernel answers
-        DumpPart outcome = ParseLinkDump(buffer_.data(), static_cast<std::size_t>(got), sequence_, links);
+        const NetlinkPart got = ReceiveNetlink(fd_, buffer_.data(), buffer_.size() * sizeof(uint64_t), 0);
+        if (got.length < 0 && errno == EINTR) continue;
+        if (got.length <= 0 || got.truncated) break;
+        if (got.sender != 0) continue;  // only the kernel answers
+        DumpPart outcome = ParseLinkDump(buffer_.data(), static_cast<std::size_t>(got.length), sequence_, links);
         if (outcome == DumpPart::kDone) return true;
         if (outcome == DumpPart::kFailed) break;
     }

@@ -1,5 +1,6 @@
 // host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
 #include "host/devices/live_linux/link_events.h"
+#include "host/devices/live_linux/netlink_receive.h"
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -71,14 +72,8 @@ bool LinkEventListener::Drain() {
     alignas(nlmsghdr) char buffer[16384];
     // Bounded: a storm of notifications is handled over several wakes of the caller's poll.
     for (int round = 0; round < 256; ++round) {
-        sockaddr_nl sender {};
-        iovec part {buffer, sizeof buffer};
-        msghdr header {};
-        header.msg_name = &sender;
-        header.msg_namelen = sizeof sender;
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        ssize_t got = ::recvmsg(fd_, &header, MSG_DONTWAIT);
+        const NetlinkPart received = ReceiveNetlink(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t got = received.length;
         if (got < 0) {
             if (errno == EINTR) continue;
             if (errno == ENOBUFS) {  // notifications were dropped: assume something changed
@@ -88,8 +83,8 @@ bool LinkEventListener::Drain() {
             break;  // EAGAIN: drained
         }
         if (got == 0) break;
-        if (sender.nl_pid != 0) continue;  // only the kernel speaks for the links
-        if (header.msg_flags & MSG_TRUNC) {
+        if (received.sender != 0) continue;  // only the kernel speaks for the links
+        if (received.truncated) {
             changed = true;
             continue;
         }

@@ -1,5 +1,6 @@
 // host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
 #include "host/devices/live_linux/wireless_bitrate.h"
+#include "host/devices/live_linux/netlink_receive.h"
 
 #include <linux/genetlink.h>
 #include <linux/netlink.h>
@@ -122,19 +123,12 @@ bool Nl80211Bitrate::Receive(const std::function<void(const nlmsghdr*)>& on_mess
     if (buffer_.empty()) buffer_.resize(kReceiveBytes / sizeof(uint64_t));
     // Bounded: a station dump is a few parts.
     for (int part = 0; part < 1024; ++part) {
-        sockaddr_nl sender {};
-        iovec io {buffer_.data(), buffer_.size() * sizeof(uint64_t)};
-        msghdr header {};
-        header.msg_name = &sender;
-        header.msg_namelen = sizeof sender;
-        header.msg_iov = &io;
-        header.msg_iovlen = 1;
-        ssize_t got = ::recvmsg(fd_, &header, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || (header.msg_flags & MSG_TRUNC)) return false;  // a time-out among them
-        if (sender.nl_pid != 0) continue;
+        const NetlinkPart got = ReceiveNetlink(fd_, buffer_.data(), buffer_.size() * sizeof(uint64_t), 0);
+        if (got.length < 0 && errno == EINTR) continue;
+        if (got.length <= 0 || got.truncated) return false;  // a time-out among them
+        if (got.sender != 0) continue;
         auto* message = reinterpret_cast<const nlmsghdr*>(buffer_.data());
-        int remaining = static_cast<int>(got);
+        int remaining = static_cast<int>(got.length);
         for (; NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
             if (message->nlmsg_seq != sequence_) continue;
             if (message->nlmsg_type == NLMSG_ERROR) {

@@ -7,18 +7,11 @@
 #   vantlow_e2e.sh VANTLOW
 set -u
 vantlow=$1
-work=$(mktemp -d "${TMPDIR:-/tmp}/vantlow-e2e-XXXXXX") || exit 1
-started=""
-cleanup() {
-    for pid in $started; do kill -KILL "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../lib/live_run.sh"
 
 # A copied executable with its settings file beside it, and a fixture /proc and /sys.
-mkdir -p "$work/bin" "$work/root/proc" "$work/root/sys/class/net/lo/statistics"
-cp "$vantlow" "$work/bin/vantlow" || fail "cannot copy $vantlow"
+copy_vantlow
+mkdir -p "$work/root/proc" "$work/root/sys/class/net/lo/statistics"
 printf 'TimerInterval=200\r\nRAS_Enable=0\r\n' | iconv -f UTF-8 -t UTF-16LE > "$work/bin/vantlow.ini"
 printf 'cpu  100 0 100 1000 0 0 0 0 0 0\ncpu0 100 0 100 1000 0 0 0 0 0 0\n' > "$work/root/proc/stat"
 printf 'MemTotal: 1000000 kB\nMemAvailable: 400000 kB\n' > "$work/root/proc/meminfo"
@@ -34,18 +27,6 @@ start() {
     VANTLOW_SNAPSHOT="$work/$1.png" "$work/bin/vantlow" >"$work/$1.out" 2>&1 &
     pid=$!
     started="$started $pid"
-}
-# Waits up to $2 tenths of a second for process $1 to end; its status in $status.
-wait_end() {
-    n=0
-    while kill -0 "$1" 2>/dev/null; do
-        n=$((n + 1))
-        [ "$n" -gt "$2" ] && return 1
-        sleep 0.1
-    done
-    wait "$1"
-    status=$?
-    return 0
 }
 # Waits up to ten seconds for a file to appear.
 wait_file() {

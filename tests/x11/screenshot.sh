@@ -7,19 +7,10 @@
 set -u
 vantlow=$1
 out=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/vantlow-shot-XXXXXX") || exit 1
-started=""
-cleanup() {
-    for pid in $started; do kill -KILL "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../lib/live_run.sh"
 
-mkdir -p "$work/bin"
-cp "$vantlow" "$work/bin/vantlow" || fail "cannot copy $vantlow"
-# The X11 view is a module the executable loads from its own folder.
-cp "$(dirname "$vantlow")/vantlow-x11.so" "$work/bin/" || fail "no vantlow-x11.so beside $vantlow"
+copy_vantlow
+[ -f "$work/bin/vantlow-x11.so" ] || fail "no vantlow-x11.so beside $vantlow"
 printf '%s\r\n' TimerInterval=250 WindowWidth=120 WindowHeight=40 WindowLeftHorizontal=500 WindowTopHorizontal=10 |
     iconv -f UTF-8 -t UTF-16LE > "$work/bin/vantlow.ini"
 

@@ -11,13 +11,7 @@
 set -u
 vantlow=$1
 window_manager=${2:-}
-work=$(mktemp -d "${TMPDIR:-/tmp}/vantlow-x11-XXXXXX") || exit 1
-started=""
-cleanup() {
-    for pid in $started; do kill -KILL "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../lib/live_run.sh"
 step=setup
 fail() {
     echo "FAIL ($step): $*" >&2
@@ -33,10 +27,9 @@ fail() {
 
 # The executable with its settings beside it (places for both orientations), on a
 # fixture machine so that nothing depends on this one's interfaces.
-mkdir -p "$work/bin" "$work/root/proc" "$work/root/sys/class/net/lo/statistics"
-cp "$vantlow" "$work/bin/vantlow" || fail "cannot copy $vantlow"
-# The X11 view is a module the executable loads from its own folder.
-cp "$(dirname "$vantlow")/vantlow-x11.so" "$work/bin/" || fail "no vantlow-x11.so beside $vantlow"
+copy_vantlow
+[ -f "$work/bin/vantlow-x11.so" ] || fail "no vantlow-x11.so beside $vantlow"
+mkdir -p "$work/root/proc" "$work/root/sys/class/net/lo/statistics"
 printf '%s\r\n' TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 WindowWidth=48 WindowHeight=26 \
     WindowLeft=100 WindowTop=10 WindowLeftHorizontal=300 WindowTopHorizontal=12 |
     iconv -f UTF-8 -t UTF-16LE > "$work/bin/vantlow.ini"
@@ -72,17 +65,6 @@ start() {
     DISPLAY=$1 "$work/bin/vantlow" >"$work/vantlow.$2.out" 2>&1 &
     pid=$!
     started="$started $pid"
-}
-# Waits up to $2 tenths of a second for process $1 to end; its status in $status.
-wait_end() {
-    n=0
-    while kill -0 "$1" 2>/dev/null; do
-        n=$((n + 1))
-        [ "$n" -gt "$2" ] && return 1
-        sleep 0.1
-    done
-    wait "$1"
-    status=$?
 }
 # The window of process $2 titled exactly $3 on display $1, when it is mapped.
 window_of() {

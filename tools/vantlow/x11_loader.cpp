@@ -3,8 +3,8 @@
 #include "x11_loader.h"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
+
+#include "host/devices/live_linux/live_device.h"
 
 namespace {
 
@@ -13,28 +13,19 @@ constexpr char kEntryName[] = "VantlowOpenX11View";
 
 using OpenView = host::views::LiveView* (*)(std::string*);
 
-// The module's path: the folder of the running executable, never the search path, so
-// nothing from LD_LIBRARY_PATH or the working folder stands in for it.
-bool ModulePath(std::string& path) {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (length <= 0) return false;
-    path.assign(buffer, static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
-    path.resize(slash + 1);
-    path += kModuleName;
-    return true;
-}
-
 }  // namespace
 
 std::unique_ptr<host::views::LiveView> LoadX11View(std::string& error) {
-    std::string path;
-    if (!ModulePath(path)) {
+    // Beside the running executable, never on the search path, so nothing from
+    // LD_LIBRARY_PATH or the working folder stands in for it.
+    std::string path = host::live::RunningExecutable();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
         error = "the X11 view's module cannot be found: the executable's folder is unknown";
         return nullptr;
     }
+    path.resize(slash + 1);
+    path += kModuleName;
     // Kept loaded for the life of the process: the view's code runs until exit.
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {

@@ -18,6 +18,9 @@ CloseSignals::CloseSignals() {
     sigaddset(&set_, SIGHUP);
     sigprocmask(SIG_BLOCK, &set_, &previous_);
     fd_ = ::signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
+    // Without the descriptor nobody would read them: leave the signals their default
+    // action rather than blocked for good.
+    if (fd_ < 0) sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 CloseSignals::~CloseSignals() {
@@ -37,7 +40,6 @@ void CloseSignals::DescriptorReady(int fd, short) {
         const ssize_t n = ::read(fd_, &info, sizeof info);
         if (n < 0 && errno == EINTR) continue;
         if (n != static_cast<ssize_t>(sizeof info)) break;
-        last_signal_ = static_cast<int>(info.ssi_signo);
         close = true;
     }
     if (close && !wm::CloseProgram()) PostQuitMessage(0);

@@ -20,10 +20,6 @@ public:
     CloseSignals(const CloseSignals&) = delete;
     CloseSignals& operator=(const CloseSignals&) = delete;
 
-    bool Listening() const { return fd_ >= 0; }
-    // The last signal read, 0 before any.
-    int LastSignal() const { return last_signal_; }
-
     void WatchDescriptors(std::vector<pollfd>& out) override;
     void DescriptorReady(int fd, short revents) override;
 
@@ -31,7 +27,6 @@ private:
     sigset_t set_;
     sigset_t previous_;
     int fd_ = -1;
-    int last_signal_ = 0;
 };
 
 }  // namespace host::session

@@ -53,10 +53,6 @@ std::optional<std::string> ReadFileAt(int folder, const char* path, std::size_t 
 
 }  // namespace
 
-std::optional<std::string> FsRoot::ReadText(std::string_view relative, std::size_t limit) const {
-    return ReadFileAt(AT_FDCWD, Path(relative).c_str(), limit);
-}
-
 std::string_view Trim(std::string_view text) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -129,24 +125,6 @@ constexpr std::size_t kNumberLimit = 128;
 
 }  // namespace
 
-std::optional<uint64_t> FsRoot::ReadUnsigned(std::string_view relative) const {
-    auto text = ReadText(relative, kNumberLimit);
-    return text ? ParseUnsigned(*text) : std::nullopt;
-}
-
-std::optional<int64_t> FsRoot::ReadSigned(std::string_view relative) const {
-    auto text = ReadText(relative, kNumberLimit);
-    return text ? ParseSigned(*text) : std::nullopt;
-}
-
-std::optional<uint64_t> FsRoot::ReadHex(std::string_view relative) const {
-    auto text = ReadText(relative, kNumberLimit);
-    return text ? ParseHex(*text) : std::nullopt;
-}
-
-std::optional<std::string> FsRoot::ReadWord(std::string_view relative) const {
-    return FirstWord(ReadText(relative, kNumberLimit));
-}
 
 OpenFolder::OpenFolder(const FsRoot& root, std::string_view relative)
     : fd_(::open(root.Path(relative).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}

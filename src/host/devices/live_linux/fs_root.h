@@ -19,22 +19,10 @@ class FsRoot {
 public:
     explicit FsRoot(std::string root = "/");
 
-    const std::string& Root() const { return root_; }
     bool IsMachineRoot() const { return root_ == "/"; }
 
     // `relative` is an absolute machine path such as "/proc/stat"; the answer lies below the root.
     std::string Path(std::string_view relative) const;
-
-    // The file's text, at most `limit` bytes; nothing when it cannot be opened or read.
-    std::optional<std::string> ReadText(std::string_view relative,
-                                        std::size_t limit = kSmallFileLimit) const;
-    // A file holding one decimal number (surrounding white space allowed).
-    std::optional<uint64_t> ReadUnsigned(std::string_view relative) const;
-    std::optional<int64_t> ReadSigned(std::string_view relative) const;
-    // A file holding one hexadecimal number with "0x" before it, as sysfs writes flags.
-    std::optional<uint64_t> ReadHex(std::string_view relative) const;
-    // The first word of the file ("up", "unknown"...), nothing when empty.
-    std::optional<std::string> ReadWord(std::string_view relative) const;
 
     bool Exists(std::string_view relative) const;
     // Names in a folder, without "." and "..", at most `limit` of them.

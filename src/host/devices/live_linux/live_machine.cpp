@@ -1,10 +1,11 @@
 // host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
 #include "host/devices/live_linux/live_machine.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "host/core/clock.h"
 
 namespace host::live {
 
@@ -12,12 +13,6 @@ namespace {
 
 // /proc/stat grows with the CPUs and interrupts; the CPU lines come first.
 constexpr std::size_t kProcStatLimit = 1024 * 1024;
-
-uint64_t ClockMonotonicMs() {
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
 
 uint64_t ClockTicksPerSecond(uint64_t given) {
     if (given) return given;
@@ -30,7 +25,7 @@ uint64_t ClockTicksPerSecond(uint64_t given) {
 LiveMachine::LiveMachine(LiveOptions options)
     : root_(std::move(options.root)),
       home_(options.home.empty() ? HomeFolder() : std::move(options.home)),
-      monotonic_ms_(options.monotonic_ms ? std::move(options.monotonic_ms) : ClockMonotonicMs),
+      monotonic_ms_(options.monotonic_ms ? std::move(options.monotonic_ms) : host::MonotonicMilliseconds),
       idle_(ClockTicksPerSecond(options.clock_ticks_per_second)),
       proc_stat_(root_.Path("/proc/stat"), root_.IsMachineRoot(), kProcStatLimit),
       meminfo_(root_.Path("/proc/meminfo"), root_.IsMachineRoot(), kSmallFileLimit),

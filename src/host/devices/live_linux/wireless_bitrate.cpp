@@ -119,13 +119,13 @@ bool Nl80211Bitrate::Send(uint16_t type, uint16_t flags, uint8_t command, uint16
                     sizeof kernel) == static_cast<ssize_t>(request.header.nlmsg_len);
 }
 
-bool Nl80211Bitrate::Receive(const std::function<void(const nlmsghdr*)>& on_message) {
+Nl80211Bitrate::Answer Nl80211Bitrate::Receive(const std::function<void(const nlmsghdr*)>& on_message) {
     if (buffer_.empty()) buffer_.resize(kReceiveBytes / sizeof(uint64_t));
     // Bounded: a station dump is a few parts.
     for (int part = 0; part < 1024; ++part) {
         const NetlinkPart got = ReceiveNetlink(fd_, buffer_.data(), buffer_.size() * sizeof(uint64_t), 0);
         if (got.length < 0 && errno == EINTR) continue;
-        if (got.length <= 0 || got.truncated) return false;  // a time-out among them
+        if (got.length <= 0 || got.truncated) return Answer::kBroken;  // a time-out among them
         if (got.sender != 0) continue;
         auto* message = reinterpret_cast<const nlmsghdr*>(buffer_.data());
         int remaining = static_cast<int>(got.length);
@@ -133,16 +133,17 @@ bool Nl80211Bitrate::Receive(const std::function<void(const nlmsghdr*)>& on_mess
             if (message->nlmsg_seq != sequence_) continue;
             if (message->nlmsg_type == NLMSG_ERROR) {
                 nlmsgerr error;
-                if (message->nlmsg_len < NLMSG_LENGTH(sizeof error)) return false;
+                if (message->nlmsg_len < NLMSG_LENGTH(sizeof error)) return Answer::kBroken;
                 std::memcpy(&error, NLMSG_DATA(message), sizeof error);
-                return error.error == 0;  // an acknowledgement ends an answer too
+                // An acknowledgement ends an answer too.
+                return error.error == 0 ? Answer::kAnswered : Answer::kRefused;
             }
-            if (message->nlmsg_type == NLMSG_DONE) return true;
+            if (message->nlmsg_type == NLMSG_DONE) return Answer::kAnswered;
             on_message(message);
-            if (!(message->nlmsg_flags & NLM_F_MULTI)) return true;
+            if (!(message->nlmsg_flags & NLM_F_MULTI)) return Answer::kAnswered;
         }
     }
-    return false;
+    return Answer::kBroken;
 }
 
 bool Nl80211Bitrate::Connect() {
@@ -165,7 +166,7 @@ bool Nl80211Bitrate::Connect() {
                             std::memcpy(&id, payload, sizeof id);
                             family = id;
                         }
-                    });
+                    }) == Answer::kAnswered;
     if (!answered || family < 0) {
         unavailable_ = true;
         Close();
@@ -179,19 +180,19 @@ std::optional<uint32_t> Nl80211Bitrate::Bitrate100Kbps(int32_t ifindex) {
     if (ifindex <= 0 || !Connect()) return std::nullopt;
     std::optional<uint32_t> bitrate;
     const uint32_t index = static_cast<uint32_t>(ifindex);
-    bool answered = Send(static_cast<uint16_t>(family_), NLM_F_DUMP, NL80211_CMD_GET_STATION, NL80211_ATTR_IFINDEX,
-                         &index, sizeof index) &&
-                    Receive([&](const nlmsghdr* message) {
-                        // A station dump of an access point lists every peer: the first one
-                        // stands for the link.
-                        if (!bitrate && message->nlmsg_type == family_) bitrate = StationBitrate(message);
-                    });
-    if (!answered) {
-        // A time-out or a broken socket leaves unread answers behind: start afresh next time.
-        // (A plain error answer, such as an interface that is gone, also lands here.)
+    if (!Send(static_cast<uint16_t>(family_), NLM_F_DUMP, NL80211_CMD_GET_STATION, NL80211_ATTR_IFINDEX, &index,
+              sizeof index)) {
         Close();
         return std::nullopt;
     }
+    const Answer answer = Receive([&](const nlmsghdr* message) {
+        // A station dump of an access point lists every peer: the first one stands for the link.
+        if (!bitrate && message->nlmsg_type == family_) bitrate = StationBitrate(message);
+    });
+    // A refusal leaves the socket in step and is asked again next time as it is; unread
+    // answers behind a time-out or a broken socket mean starting afresh.
+    if (answer == Answer::kBroken) Close();
+    if (answer != Answer::kAnswered) return std::nullopt;
     return bitrate;
 }
 

@@ -42,9 +42,12 @@ private:
     // One request with one attribute; false when it could not be sent.
     bool Send(uint16_t type, uint16_t flags, uint8_t command, uint16_t attribute_type, const void* attribute,
               std::size_t attribute_size);
-    // The answer to the last request, each message of it handed to `on_message`; false on
-    // an error answer, a time-out or a broken socket.
-    bool Receive(const std::function<void(const nlmsghdr*)>& on_message);
+    // How the answer to a request ended. A refusal (an error answer, such as for an
+    // interface that is gone) leaves the socket in step; a time-out or a broken socket
+    // leaves unread answers behind.
+    enum class Answer { kAnswered, kRefused, kBroken };
+    // The answer to the last request, each message of it handed to `on_message`.
+    Answer Receive(const std::function<void(const nlmsghdr*)>& on_message);
 
     int fd_ = -1;
     uint32_t sequence_ = 0;

@@ -155,10 +155,10 @@ TEST_F(DisplayTest, AModalBoxRunsItsOwnLoopSoTimersFireUntilTheUserAnswers) {
 
 TEST(DefaultAnswer, IsTheDefaultButton) {
     EXPECT_EQ(host::DefaultAnswer(MB_OK), host::BoxAnswer::Ok);
-    EXPECT_EQ(host::DefaultAnswer(MB_OK | 0x100), host::BoxAnswer::Ok);  // there is no second button
+    EXPECT_EQ(host::DefaultAnswer(MB_OK | MB_DEFBUTTON2), host::BoxAnswer::Ok);  // there is no second button
     EXPECT_EQ(host::DefaultAnswer(MB_OKCANCEL), host::BoxAnswer::Ok);
-    EXPECT_EQ(host::DefaultAnswer(MB_OKCANCEL | 0x100), host::BoxAnswer::Cancel);
-    EXPECT_EQ(host::DefaultAnswer(MB_YESNO | 0x100), host::BoxAnswer::Cancel);
+    EXPECT_EQ(host::DefaultAnswer(MB_OKCANCEL | MB_DEFBUTTON2), host::BoxAnswer::Cancel);
+    EXPECT_EQ(host::DefaultAnswer(MB_YESNO | MB_DEFBUTTON2), host::BoxAnswer::Cancel);
 }
 
 // ------------------------------------------------------------------------------------------

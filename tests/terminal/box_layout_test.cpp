@@ -89,7 +89,7 @@ TEST(BoxLayout, CharactersWiderThanACellOrControlsBecomeQuestionMarks) {
     EXPECT_EQ(layout.rows[1].substr(0, 9), U"| a b\u00e9???");  // a surrogate pair is two
 }
 
-TEST(BoxAnswerKeys, EnterIsOkEscapeIsCancelWhereThereIsOne) {
+TEST(BoxAnswerKeys, EnterPressesTheDefaultButtonEscapeIsCancelWhereThereIsOne) {
     struct Case {
         unsigned type;
         bool escape;
@@ -101,6 +101,8 @@ TEST(BoxAnswerKeys, EnterIsOkEscapeIsCancelWhereThereIsOne) {
         {MB_OKCANCEL, false, true, BoxAnswer::Ok},   {MB_OKCANCEL, true, true, BoxAnswer::Cancel},
         {MB_YESNO, false, true, BoxAnswer::Ok},      {MB_YESNO, true, false, BoxAnswer::Ok},
         {MB_OKCANCEL | 0x20 /* a question icon */, true, true, BoxAnswer::Cancel},
+        {MB_OKCANCEL | MB_DEFBUTTON2, false, true, BoxAnswer::Cancel},
+        {MB_YESNO | MB_DEFBUTTON2, false, true, BoxAnswer::Cancel},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

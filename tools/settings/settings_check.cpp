@@ -320,8 +320,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
             if (entry.converted_units < entry.value.size())
                 faults.push_back("the number ends before " + UnitName(entry.value[entry.converted_units]) + ": \"" +
                                  Shown(entry.value.substr(entry.converted_units), 30) + "\" is ignored");
-            if ((entry.stored == LONG_MAX || entry.stored == LONG_MIN || entry.stored == INT32_MAX ||
-                 entry.stored == INT32_MIN) &&
+            if ((entry.stored == INT32_MAX || entry.stored == INT32_MIN) &&
                 Digits(converted, row.radix) != MagnitudeDigits(entry.stored, row.radix))
                 faults.push_back("\"" + Shown(converted, 24) + "\" is beyond the 32-bit range, so " +
                                  ValueText(entry.stored, hex) + " is stored");

@@ -285,17 +285,19 @@ bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& byt
     const mode_t mask = ::umask(0);
     ::umask(mask);
     bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    if (!ok) error = std::strerror(errno);
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
         const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
+            // A write that takes nothing sets no errno of its own.
+            error = put < 0 ? std::strerror(errno) : "nothing more could be written";
             ok = false;
             break;
         }
         done += static_cast<std::size_t>(put);
     }
-    if (!ok) error = std::strerror(errno);
     if (::close(fd) != 0 && ok) {
         error = std::strerror(errno);
         ok = false;

@@ -11,8 +11,6 @@ Display& NullDisplay() {
     return display;
 }
 
-constexpr unsigned kDefaultButton2 = 0x100;  // MB_DEFBUTTON2
-
 }  // namespace
 
 void Display::ShowMessageBox(const MessageBoxRequest& box) { AnswerMessageBox(box.id, DefaultAnswer(box.type)); }
@@ -30,7 +28,7 @@ bool HasDisplay() { return g_display != nullptr; }
 
 BoxAnswer DefaultAnswer(unsigned type) {
     const bool has_second = (type & 0x0F) != MB_OK;
-    return (has_second && (type & 0xF00) == kDefaultButton2) ? BoxAnswer::Cancel : BoxAnswer::Ok;
+    return (has_second && (type & 0xF00) == MB_DEFBUTTON2) ? BoxAnswer::Cancel : BoxAnswer::Ok;
 }
 
 }  // namespace host

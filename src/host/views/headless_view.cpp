@@ -1,21 +1,25 @@
 // views: the live program with no screen at all.
 #include "host/views/headless_view.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "host/views/png_view.h"
 #include "host/window/window_manager.h"
 
 namespace host::views {
 
-void HeadlessView::WindowPainted(HWND) {
+void HeadlessView::WriteSnapshot() {
     if (snapshot_path_.empty()) return;
     // Written beside and renamed over, so a reader never sees half a file.
     const std::string partial = snapshot_path_ + ".part";
     std::string error;
-    if (WritePngFile(partial, wm::ComposeScreen(), zoom_, error) &&
-        std::rename(partial.c_str(), snapshot_path_.c_str()) == 0)
-        return;
+    if (WritePngFile(partial, wm::ComposeScreen(), 1, error)) {
+        if (std::rename(partial.c_str(), snapshot_path_.c_str()) == 0) return;
+        error = std::strerror(errno);
+        std::remove(partial.c_str());
+    }
     if (!reported_) std::fprintf(stderr, "vantlow: cannot write %s: %s\n", snapshot_path_.c_str(), error.c_str());
     reported_ = true;
 }

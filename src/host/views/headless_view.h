@@ -12,14 +12,18 @@ namespace host::views {
 class HeadlessView final : public LiveView {
 public:
     // `snapshot_path` empty: nothing is written.
-    explicit HeadlessView(std::string snapshot_path = {}, int zoom = 1)
-        : snapshot_path_(std::move(snapshot_path)), zoom_(zoom) {}
+    explicit HeadlessView(std::string snapshot_path = {}) : snapshot_path_(std::move(snapshot_path)) {}
 
-    void WindowPainted(HWND window) override;
+    // The screen changes when a window is painted, and also when one is hidden, shown or
+    // moved without painting. (At exit the last picture with the meters stays.)
+    void WindowPainted(HWND) override { WriteSnapshot(); }
+    void WindowShown(HWND, bool) override { WriteSnapshot(); }
+    void WindowMoved(HWND) override { WriteSnapshot(); }
 
 private:
+    void WriteSnapshot();
+
     std::string snapshot_path_;
-    int zoom_;
     bool reported_ = false;
 };
 

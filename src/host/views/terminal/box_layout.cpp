@@ -7,8 +7,6 @@ namespace host::views::terminal {
 namespace {
 
 constexpr unsigned kButtonsMask = 0x0F;
-constexpr unsigned kOk = 0x0;      // MB_OK
-constexpr unsigned kYesNo = 0x4;   // MB_YESNO
 
 // One cell a character: printable ASCII and Latin letters stay, the rest becomes '?'.
 std::u32string CellText(std::u16string_view text) {
@@ -27,11 +25,11 @@ std::u32string CellText(std::u16string_view text) {
 bool AnswerForKey(unsigned type, bool escape, host::BoxAnswer& answer) {
     const unsigned buttons = type & kButtonsMask;
     if (!escape) {
-        answer = host::BoxAnswer::Ok;
+        answer = host::DefaultAnswer(type);
         return true;
     }
-    if (buttons == kYesNo) return false;
-    answer = buttons == kOk ? host::BoxAnswer::Ok : host::BoxAnswer::Cancel;
+    if (buttons == MB_YESNO) return false;
+    answer = buttons == MB_OK ? host::BoxAnswer::Ok : host::BoxAnswer::Cancel;
     return true;
 }
 
@@ -56,8 +54,8 @@ BoxLayout LayOutBox(const MessageBoxRequest& box, int columns, int rows, int use
         host::BoxAnswer answer;
     };
     std::vector<Label> labels;
-    if (buttons == kOk) labels = {{U"[ OK ]", host::BoxAnswer::Ok}};
-    else if (buttons == kYesNo) labels = {{U"[ Yes ]", host::BoxAnswer::Ok}, {U"[ No ]", host::BoxAnswer::Cancel}};
+    if (buttons == MB_OK) labels = {{U"[ OK ]", host::BoxAnswer::Ok}};
+    else if (buttons == MB_YESNO) labels = {{U"[ Yes ]", host::BoxAnswer::Ok}, {U"[ No ]", host::BoxAnswer::Cancel}};
     else labels = {{U"[ OK ]", host::BoxAnswer::Ok}, {U"[ Cancel ]", host::BoxAnswer::Cancel}};
     std::u32string button_row;
     std::vector<std::pair<int, int>> spans;  // start and width of each label in button_row

@@ -30,7 +30,8 @@ struct BoxLayout {
 // one cell (or control characters) become '?'.
 BoxLayout LayOutBox(const MessageBoxRequest& box, int columns, int rows, int used_rows);
 
-// What the keys answer: Enter is OK; Escape is Cancel, except on a box with OK alone,
+// What the keys answer: Enter presses the default button (OK, or the second button when
+// the box asks for it with MB_DEFBUTTON2); Escape is Cancel, except on a box with OK alone,
 // where it is OK, and on a Yes/No box, which has no Cancel and ignores it.
 bool AnswerForKey(unsigned type, bool escape, host::BoxAnswer& answer);
 

@@ -258,7 +258,7 @@ private:
             if (const std::optional<BoxAnswer> answer = boxes_[i]->Handle(event)) {
                 const uint64_t id = boxes_[i]->id();
                 boxes_.erase(boxes_.begin() + static_cast<std::ptrdiff_t>(i));
-                Answer(id, *answer);
+                AnswerMessageBox(id, *answer);
             }
             return;
         }
@@ -301,15 +301,8 @@ private:
         std::vector<uint64_t> open;
         for (const auto& box : boxes_) open.push_back(box->id());
         boxes_.clear();
-        for (uint64_t id : open) Answer(id, BoxAnswer::Cancel);
+        for (uint64_t id : open) AnswerMessageBox(id, BoxAnswer::Cancel);
         wm::CloseProgram();
-    }
-
-    static void Answer(uint64_t id, BoxAnswer answer) {
-        AnswerMessageBox(id, answer);
-        // The box's loop looks at its answer when GetMessageW hands it a message: an
-        // empty one wakes it now rather than at the next timer.
-        PostMessageW(nullptr, WM_NULL, 0, 0);
     }
 
     Surface* FindSurface(::Window window) {

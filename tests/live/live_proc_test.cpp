@@ -224,7 +224,7 @@ TEST(LiveConversion, InterfaceNamesBecomeUtf16) {
         {"\xC0\xAF", u"\uFFFD\uFFFD"},        // overlong
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate
     };
-    for (const Case& c : cases) EXPECT_EQ(Utf16FromUtf8(c.utf8), c.utf16) << c.utf8;
+    for (const Case& c : cases) EXPECT_EQ(host::Utf8ToUtf16Lossy(c.utf8), c.utf16) << c.utf8;
 }
 
 }  // namespace

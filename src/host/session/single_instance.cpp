@@ -22,7 +22,7 @@ constexpr int kAnswerTimeoutMs = 2000;
 
 SingleInstance* g_instance = nullptr;
 
-void AppendUtf8(std::string& out, std::u16string_view text) {
+void AppendEscaped(std::string& out, std::u16string_view text) {
     for (char16_t unit : text) {
         // The name only tells sockets apart: ASCII stays, anything else becomes hex.
         if (unit > 0x20 && unit < 0x7F && unit != '/') {
@@ -138,7 +138,7 @@ std::string SingleInstance::DefaultScope(std::string_view root) {
 
 std::string SingleInstance::SocketName(std::u16string_view name) const {
     std::string socket_name = "vantlow/" + scope_ + "/";
-    AppendUtf8(socket_name, name);
+    AppendEscaped(socket_name, name);
     return socket_name;
 }
 

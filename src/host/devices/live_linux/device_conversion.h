@@ -7,12 +7,10 @@
 #include <string_view>
 
 #include "host/core/device.h"
+#include "host/core/utf.h"
 #include "host/devices/live_linux/live_machine.h"
 
 namespace host::live {
-
-// UTF-8 (an interface name) to UTF-16; each invalid byte becomes U+FFFD.
-std::u16string Utf16FromUtf8(std::string_view text);
 
 // Missing figures become zeros, as a handset without the hardware reports them.
 MemoryStatus ToMemoryStatus(const std::optional<MemoryFigures>& figures);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "host/core/utf.h"
 #include "host/devices/live_linux/device_conversion.h"
 #include "host/system/host_registry.h"
 
@@ -41,34 +42,9 @@ std::string RunningExecutable() {
 }
 
 std::optional<std::string> Utf8FromUtf16(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code == 0) return std::nullopt;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return std::nullopt;
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (code >= 0xDC00 && code <= 0xDFFF) {
-            return std::nullopt;
-        }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
+    // A NUL would end the path early in the file system's calls.
+    if (text.find(u'\0') != std::u16string_view::npos) return std::nullopt;
+    return Utf16ToUtf8Strict(text);
 }
 
 LiveDevice::LiveDevice(LiveDeviceOptions options) : machine_(std::move(options.machine)) {
@@ -79,7 +55,7 @@ LiveDevice::LiveDevice(LiveDeviceOptions options) : machine_(std::move(options.m
         link_events_ = own_link_events_.get();
     }
     const std::string module = options.module_path.empty() ? RunningExecutable() : options.module_path;
-    module_path_ = Utf16FromUtf8(module);
+    module_path_ = Utf8ToUtf16Lossy(module);
 }
 
 LiveDevice::~LiveDevice() = default;

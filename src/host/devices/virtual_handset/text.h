@@ -5,14 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "host/core/utf.h"
+
 namespace host::handset {
 
-// Strict UTF-8 to UTF-16: nothing when the text is not well-formed UTF-8 (overlong forms,
-// surrogate code points and values above U+10FFFF are malformed too).
-std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
-
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
+// The host's conversions (strict from UTF-8; an unpaired surrogate becomes U+FFFD).
+using host::Utf16ToUtf8;
+using host::Utf8ToUtf16;
 
 // The text between double quotes, as the emulator prints captions, titles and names:
 // '"' and '\' are escaped with '\', LF is written \n, CR \r, tab \t and other control

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/utf.h"
 #include "host/gdi/image.h"
 
 namespace host::views::terminal {
@@ -70,7 +71,7 @@ private:
 };
 
 // Appends a character as UTF-8.
-void AppendUtf8(char32_t ch, std::string& out);
+using host::AppendUtf8;
 // Appends a non-negative number in decimal, without allocating.
 void AppendNumber(unsigned value, std::string& out);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/meter_registry.h"
+#include "window/meter_registry.h"
 #include "app/startup.h"
 #include "host/core/device.h"
 #include "host/core/resources.h"

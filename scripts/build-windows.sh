@@ -16,7 +16,7 @@ mkdir -p "$out"
 # static executable that needs nothing beside it.
 program_flags=(-std=c++03 -fno-exceptions -fno-rtti -Wall -Wextra -Werror -O2
                -DUNICODE -D_UNICODE -municode -mwindows -static)
-program_sources=(src/app/*.cpp src/settings/*.cpp src/graph/*.cpp src/meters/*.cpp
+program_sources=(src/window/*.cpp src/app/*.cpp src/settings/*.cpp src/graph/*.cpp src/meters/*.cpp
                  src/platform/desktop/*.cpp)
 program_libraries=(-lrasapi32 -lgdi32 -luser32 -ladvapi32)
 

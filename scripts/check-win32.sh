@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 compiler=${MINGW_CXX:-x86_64-w64-mingw32-g++}
 status=0
-for file in src/base/*.cpp src/app/*.cpp src/settings/*.cpp src/graph/*.cpp src/meters/*.cpp src/platform/desktop/*.cpp; do
+for file in src/base/*.cpp src/window/*.cpp src/app/*.cpp src/settings/*.cpp src/graph/*.cpp src/meters/*.cpp src/platform/desktop/*.cpp; do
   [[ -e $file ]] || continue
   if ! "$compiler" -std=c++03 -fno-exceptions -fno-rtti -Wall -Wextra -Werror \
       -DUNICODE -D_UNICODE -I src -fsyntax-only "$file"; then

@@ -1,5 +1,5 @@
 // app: the process entry: single instance, taskbar, meters, message loop and teardown.
-#include "app/meter_registry.h"
+#include "window/meter_registry.h"
 #include "app/startup.h"
 #include "settings/settings.h"
 

@@ -2,7 +2,7 @@
 #ifndef VANTLOW_GRAPH_GRAPH_METER_H
 #define VANTLOW_GRAPH_GRAPH_METER_H
 
-#include "app/meter_window.h"
+#include "window/meter_window.h"
 
 // Fills a rectangle (left and top edges included) with one colour, through the opaque
 // background of an empty text output.

@@ -15,7 +15,7 @@
 #include "host/core/resources.h"
 #include "host/shell/shell.h"
 
-#include "app/meter_registry.h"
+#include "window/meter_registry.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
 

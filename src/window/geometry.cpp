@@ -1,5 +1,5 @@
-// settings: the geometry step of validation: window size and positions fitted to the screen.
-#include "app/meter_window.h"
+// window: the geometry step of validation: window size and positions fitted to the screen.
+#include "window/meter_window.h"
 #include "base/wrapping.h"
 
 void MeterWindow::ValidateSettings() {

@@ -1,8 +1,8 @@
-// app: process-wide routing state that takes a window's messages to its meter object.
-#ifndef VANTLOW_APP_METER_REGISTRY_H
-#define VANTLOW_APP_METER_REGISTRY_H
+// window: process-wide routing state that takes a window's messages to its meter object.
+#ifndef VANTLOW_WINDOW_METER_REGISTRY_H
+#define VANTLOW_WINDOW_METER_REGISTRY_H
 
-#include "app/meter_window.h"
+#include "window/meter_window.h"
 
 // Holds the addresses of meter slots, never the meters: a slot emptied at teardown ends
 // every scan at once, so no message reaches a deleted meter.
@@ -42,4 +42,4 @@ LRESULT CALLBACK TaskbarHookProc(HWND window, UINT message, WPARAM wParam, LPARA
 // window of exactly this class and title.
 HWND FindWindowInTree(HWND first, LPCWSTR className, LPCWSTR title);
 
-#endif  // VANTLOW_APP_METER_REGISTRY_H
+#endif  // VANTLOW_WINDOW_METER_REGISTRY_H

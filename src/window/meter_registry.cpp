@@ -1,5 +1,5 @@
-// app: meter slots, registry scan, shared dialog procedure, taskbar hook and window search.
-#include "app/meter_registry.h"
+// window: meter slots, registry scan, shared dialog procedure, taskbar hook and window search.
+#include "window/meter_registry.h"
 
 MeterWindow* cpuMeter = NULL;
 MeterWindow* rasMeter = NULL;

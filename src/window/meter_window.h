@@ -1,6 +1,6 @@
-// app: the meter window base class: one small taskbar window bound to one meter object.
-#ifndef VANTLOW_APP_METER_WINDOW_H
-#define VANTLOW_APP_METER_WINDOW_H
+// window: the meter window base class: one small taskbar window bound to one meter object.
+#ifndef VANTLOW_WINDOW_METER_WINDOW_H
+#define VANTLOW_WINDOW_METER_WINDOW_H
 
 #include "platform/platform.h"
 
@@ -32,7 +32,7 @@ public:
     HWND CreateMeterWindow(HINSTANCE instance, HWND parent, LPCWSTR title,
                            DLGPROC dialogProcedure, LONG childFlag);
     void PlaceWindow(HWND window);
-    // Brings size and both positions into range for the screen (settings/geometry.cpp).
+    // Brings size and both positions into range for the screen (window/geometry.cpp).
     void ValidateSettings();
 
     HWND hwnd;
@@ -50,4 +50,4 @@ private:
     MeterWindow& operator=(const MeterWindow&);
 };
 
-#endif  // VANTLOW_APP_METER_WINDOW_H
+#endif  // VANTLOW_WINDOW_METER_WINDOW_H

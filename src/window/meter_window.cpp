@@ -1,7 +1,7 @@
-// app: MeterWindow's default handlers, message dispatch, window creation and placement.
-#include "app/meter_window.h"
+// window: MeterWindow's default handlers, message dispatch, window creation and placement.
+#include "window/meter_window.h"
 
-#include "app/meter_registry.h"
+#include "window/meter_registry.h"
 #include "base/wrapping.h"
 
 MeterWindow::MeterWindow()

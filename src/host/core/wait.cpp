@@ -34,6 +34,12 @@ void AddWaitSource(WaitSource* source) {
 void RemoveWaitSource(WaitSource* source) { std::erase(Sources(), source); }
 
 bool WaitForWork(std::optional<uint64_t> next_timer_in) {
+    // The device first, then the display: a view presents what the device's last figures
+    // made the program draw.
+    if (HasDevice()) CurrentDevice().BeforeWait();
+    if (HasDisplay()) CurrentDisplay().BeforeWait();
+    for (WaitSource* source : std::vector<WaitSource*>(Sources()))
+        if (StillRegistered(source)) source->BeforeWait();
     if (HasDevice() && CurrentDevice().Idle(next_timer_in)) return true;
 
     std::vector<WaitSource*> owners;

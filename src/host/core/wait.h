@@ -27,6 +27,10 @@ public:
         (void)fd;
         (void)revents;
     }
+    // Runs on the program's thread right before every wait, after the program has handled
+    // all it had: a view presents what was painted since the last wait (once, whatever
+    // number of windows changed), a device drops what it kept for this wake only.
+    virtual void BeforeWait() {}
 };
 
 // Sources besides the current device and display. A source is removed before it dies.
@@ -34,9 +38,10 @@ void AddWaitSource(WaitSource* source);
 void RemoveWaitSource(WaitSource* source);
 
 // Called by the message loop when nothing is ready. `next_timer_in` is the time to the
-// earliest timer (none when no timer runs). A device with a virtual clock lets time pass
-// in Device::Idle; otherwise this blocks in poll() on every source's descriptors with
-// the timer as time-out, then hands out the events. Returns false when nothing could
+// earliest timer (none when no timer runs). Every source's BeforeWait runs first. A
+// device with a virtual clock lets time pass in Device::Idle; otherwise this blocks in
+// poll() on every source's descriptors with the timer as time-out, then hands out the
+// events. Returns false when nothing could
 // ever wake it (no timer, no descriptor, no device); the loop then ends.
 bool WaitForWork(std::optional<uint64_t> next_timer_in);
 

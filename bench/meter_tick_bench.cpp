@@ -81,7 +81,7 @@ void ReportPerTick(benchmark::State& state, long allocations) {
 void BM_CpuMeterTick(benchmark::State& state) {
     BenchDevice device;
     host::AttachDevice(&device);
-    host::shell::SetScreenMetrics({480, 640});
+    host::SetScreenMetrics({480, 640});
     CpuMeter* meter = new CpuMeter;
     HWND window = StartMeter(meter, u"Vantlow");
 
@@ -103,7 +103,7 @@ BENCHMARK(BM_CpuMeterTick);
 void BM_RasMeterTick(benchmark::State& state) {
     BenchDevice device;
     host::AttachDevice(&device);
-    host::shell::SetScreenMetrics({480, 640});
+    host::SetScreenMetrics({480, 640});
     host::registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Modem", u"Count", 1);
     host::registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Cellular", u"Count",
                              0);

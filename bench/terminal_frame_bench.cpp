@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "host/gdi/image.h"
+#include "host/core/image.h"
 #include "host/views/terminal/cells.h"
 
 namespace {
 
 std::atomic<long> g_heap_allocations{0};
 
-using host::gdi::Image;
+using host::Image;
 using host::views::terminal::CellEncoder;
 using host::views::terminal::CellGrid;
 

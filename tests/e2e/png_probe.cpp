@@ -48,7 +48,7 @@ std::string Hex(uint32_t colorref) {
 std::string Span(int a, int b) { return a == b ? std::to_string(a) : std::to_string(a) + "-" + std::to_string(b); }
 
 // Prints the runs of equal colour along a line of points.
-void PrintRuns(const host::gdi::Image& image, int x0, int x1, int y0, int y1) {
+void PrintRuns(const host::Image& image, int x0, int x1, int y0, int y1) {
     const bool vertical = x0 == x1 && y0 != y1;
     const int count = vertical ? y1 - y0 + 1 : x1 - x0 + 1;
     int start = 0;

@@ -70,7 +70,7 @@ TEST_F(DisplayTest, TopLevelChangesAndPaintsAreReportedForTheTopLevelWindow) {
     MoveWindow(top, 5, 6, 10, 8, FALSE);  // a place changes
     MoveWindow(child, 2, 2, 3, 3, FALSE);
     FillRed(child);  // drawing through a window context
-    const host::gdi::Image composed = host::wm::ComposeWindow(top);
+    const host::Image composed = host::wm::ComposeWindow(top);
     ShowWindow(child, SW_HIDE);
     SetWindowLongPtrW(top, GWL_STYLE, WS_POPUP);  // hidden through its style
     SetWindowLongPtrW(top, GWL_STYLE, WS_POPUP | WS_VISIBLE);

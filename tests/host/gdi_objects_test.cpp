@@ -199,6 +199,11 @@ TEST_F(GdiObjectTest, WindowContextsDrawOnTheWindowAndOutliveItHarmlessly) {
     SetPixel(dc, 31, 17, RGB(1, 2, 3));
     EXPECT_EQ(host::wm::WindowPixels(window).At(31, 17), RGB(1, 2, 3));
     EXPECT_EQ(SetPixel(dc, 32, 0, 0), CLR_INVALID);  // clipped to the window
+    // Resized while the context is open: the context draws on the window's new size.
+    ASSERT_TRUE(MoveWindow(window, 0, 0, 40, 18, FALSE));
+    EXPECT_EQ(SetPixel(dc, 39, 0, RGB(4, 5, 6)), RGB(4, 5, 6));
+    EXPECT_EQ(host::wm::WindowPixels(window).At(39, 0), RGB(4, 5, 6));
+    EXPECT_EQ(host::wm::WindowPixels(window).At(31, 17), RGB(1, 2, 3));
     DestroyWindow(window);
     EXPECT_EQ(SetPixel(dc, 0, 0, 0), CLR_INVALID);  // the window is gone: nothing to draw on
     EXPECT_TRUE(LineTo(dc, 5, 5));

@@ -327,7 +327,7 @@ TEST_F(HandsetTest, SecondCopyWithALoopOfItsOwnIsEnded) {
 TEST_F(HandsetTest, SnapshotsGoToTheWriter) {
     VirtualHandset handset({}, out, err);
     std::vector<std::string> written;
-    handset.SetSnapshotWriter([&](const gdi::Image& screen, const std::string& path, int zoom, std::string& error) {
+    handset.SetSnapshotWriter([&](const host::Image& screen, const std::string& path, int zoom, std::string& error) {
         EXPECT_EQ(screen.width, 480);
         EXPECT_EQ(screen.At(0, 0), VirtualHandset::kTaskbarColor);
         written.push_back(path + "@" + std::to_string(zoom));

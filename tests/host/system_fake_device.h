@@ -56,7 +56,7 @@ protected:
     void SetUp() override {
         host::ResetHost();
         host::AttachDevice(&device);
-        host::shell::SetScreenMetrics({240, 320});
+        host::SetScreenMetrics({240, 320});
     }
     void TearDown() override {
         for (const host::Leak& leak : host::Leaks())

@@ -193,15 +193,23 @@ TEST_F(KernelTest, StatusCallsReadTheDevice) {
     EXPECT_EQ(GetSystemMetrics(42), 0);
 }
 
-TEST_F(KernelTest, WithoutADeviceCallsFailCleanly) {
+// Without a device of its own the platform is served by the null device: a machine with
+// nothing, whose calls answer cleanly.
+TEST_F(KernelTest, WithoutADeviceTheNullDeviceAnswers) {
     host::AttachDevice(nullptr);
     WCHAR path[MAX_PATH] = u"x";
-    EXPECT_EQ(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
+    EXPECT_EQ(GetModuleFileNameW(nullptr, path, MAX_PATH), 12u);
+    EXPECT_EQ(std::u16string(path), u"\\Vantlow.exe");
     EXPECT_EQ(CreateFileW(u"a.ini", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetTickCount(), 0u);
-    STORE_INFORMATION si;
-    EXPECT_FALSE(GetStoreInformation(&si));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(CreateFileW(u"UIO1:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetIdleTime(), 0u);
+    STORE_INFORMATION si{1, 1};
+    EXPECT_TRUE(GetStoreInformation(&si));
+    EXPECT_EQ(si.dwStoreSize, 0u);
+    EXPECT_EQ(si.dwFreeSize, 0u);
     // The screen is the shell's: without one started there is no screen to speak of.
     host::ResetHost();
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 0);

@@ -9,8 +9,8 @@
 namespace host::views {
 namespace {
 
-gdi::Image Sample() {
-    gdi::Image image(3, 2);
+host::Image Sample() {
+    host::Image image(3, 2);
     image.At(0, 0) = 0x000000FF;  // red (COLORREF is 0x00BBGGRR)
     image.At(1, 0) = 0x0000FF00;  // green
     image.At(2, 0) = 0x00FF0000;  // blue
@@ -53,10 +53,10 @@ TEST(PngView, ZoomMakesEveryPixelASquare) {
 
 TEST(PngView, RefusesWhatItCannotWrite) {
     std::string error;
-    EXPECT_FALSE(EncodePng(gdi::Image(), 1, error));
+    EXPECT_FALSE(EncodePng(host::Image(), 1, error));
     EXPECT_FALSE(EncodePng(Sample(), 0, error));
-    EXPECT_FALSE(EncodePng(gdi::Image(kMaxPngSide / 4 + 1, 1), 4, error));
-    gdi::Image inconsistent(2, 2);
+    EXPECT_FALSE(EncodePng(host::Image(kMaxPngSide / 4 + 1, 1), 4, error));
+    host::Image inconsistent(2, 2);
     inconsistent.pixels.pop_back();
     EXPECT_FALSE(EncodePng(inconsistent, 1, error));
 

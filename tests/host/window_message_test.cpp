@@ -261,12 +261,17 @@ TEST_F(MessageLoopTest, ThreadMessagesAndSendMessage) {
     EXPECT_FALSE(TranslateMessage(&msg));
 }
 
+// Without a device of its own the null device serves: its timers run on real time, and
+// with no timer and no descriptor left the loop ends instead of waiting for ever.
 TEST_F(MessageLoopTest, WithoutADeviceTheLoopEndsInsteadOfWaitingForever) {
     host::AttachDevice(nullptr);
-    SetTimer(window, 1, 100, nullptr);
+    SetTimer(window, 1, 1, nullptr);
     MSG msg;
     ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));  // the pending paint
     DispatchMessageW(&msg);
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+    KillTimer(window, 1);
     EXPECT_FALSE(GetMessageW(&msg, nullptr, 0, 0));
 }
 

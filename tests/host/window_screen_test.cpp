@@ -24,7 +24,7 @@ HWND Make(DWORD style, DWORD ex, HWND parent, int x, int y, int w, int h, const 
 
 // The screen as rows of one character a pixel: r g b for the colours, '.' white, '?' other.
 std::vector<std::string> Screen() {
-    const host::gdi::Image image = host::wm::ComposeScreen();
+    const host::Image image = host::wm::ComposeScreen();
     std::vector<std::string> rows;
     for (int y = 0; y < image.height; ++y) {
         std::string row;
@@ -50,7 +50,7 @@ TEST_F(ScreenTest, AWindowKeepsItsPictureWhenMovedHiddenAndShown) {
     HDC dc = GetDC(h);
     SetPixel(dc, 3, 2, kBlue);
     ReleaseDC(h, dc);
-    const host::gdi::Image before = host::wm::WindowPixels(h);
+    const host::Image before = host::wm::WindowPixels(h);
     MoveWindow(h, 20, 10, 4, 3, FALSE);
     ShowWindow(h, SW_HIDE);
     ShowWindow(h, SW_SHOW);
@@ -61,7 +61,7 @@ TEST_F(ScreenTest, AWindowKeepsItsPictureWhenMovedHiddenAndShown) {
     BeginPaint(h, &ps);
     EndPaint(h, &ps);
     MoveWindow(h, 20, 10, 6, 3, FALSE);
-    const host::gdi::Image grown = host::wm::WindowPixels(h);
+    const host::Image grown = host::wm::WindowPixels(h);
     EXPECT_EQ(grown.At(3, 2), kBlue);
     EXPECT_EQ(grown.At(0, 0), kRed);
     EXPECT_EQ(grown.At(4, 0), kWhite);
@@ -80,7 +80,7 @@ TEST_F(ScreenTest, AWindowKeepsItsPictureWhenMovedHiddenAndShown) {
 }
 
 TEST_F(ScreenTest, ComposeScreenStacksWindowsBottomUpAndClipsChildrenToTheirParent) {
-    host::shell::SetScreenMetrics({8, 5});
+    host::SetScreenMetrics({8, 5});
     HWND bottom = Make(WS_POPUP | WS_VISIBLE, 0, nullptr, 0, 0, 4, 3);
     HWND top = Make(WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, nullptr, 2, 1, 4, 3);
     Make(WS_POPUP | WS_VISIBLE, 0, nullptr, 1, 1, 7, 1);  // new, but below the topmost one

@@ -58,7 +58,7 @@ protected:
         host::ResetHost();
         host::AttachDevice(&device);
         host::AttachDisplay(&device);
-        host::shell::SetScreenMetrics({64, 48});
+        host::SetScreenMetrics({64, 48});
     }
     void TearDown() override {
         host::ResetHost();

@@ -42,7 +42,7 @@ TEST_F(GraphTest, GeometryIsBoundedByTheScreenOfEachOrientation) {
     for (const GeometryCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.screen_width << "x" << c.screen_height << " "
                                         << c.width << "x" << c.height);
-        host::shell::SetScreenMetrics({c.screen_width, c.screen_height});
+        host::SetScreenMetrics({c.screen_width, c.screen_height});
         MeterWindow meter;
         meter.width = c.width;
         meter.height = c.height;
@@ -307,7 +307,7 @@ TEST_F(SingleBarTest, PaintCopiesTheGraphToTheWindow) {
     meter->Queue(100);
     Tick();
     UpdateWindow(meter->hwnd);
-    const host::gdi::Image shown = host::wm::WindowPixels(meter->hwnd);
+    const host::Image shown = host::wm::WindowPixels(meter->hwnd);
     ASSERT_EQ(shown.width, 32);
     ASSERT_EQ(shown.height, 18);
     for (int y = 0; y < 18; ++y) {

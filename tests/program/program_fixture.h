@@ -90,7 +90,7 @@ protected:
         host::ResetHost();
         host::AttachDevice(&device);
         host::AttachDisplay(&device);
-        host::shell::SetScreenMetrics({480, 640});
+        host::SetScreenMetrics({480, 640});
         saved_settings = Settings;
         // Every test sees the registry as a run with all meters builds it: CPU, RAS, NDIS.
         meterRegistry.Clear();

@@ -149,7 +149,7 @@ TEST_F(RoutingTest, PlacementFollowsTheOrientation) {
     };
     for (const Case& c : {Case{480, 640, 448, 30}, Case{640, 480, 608, 40}, Case{480, 480, 608, 40},
                           Case{240, 320, 448, 30}}) {
-        host::shell::SetScreenMetrics({c.width, c.height});
+        host::SetScreenMetrics({c.width, c.height});
         meter->PlaceWindow(window);
         EXPECT_EQ(Rect(window).left, c.x) << c.width << "x" << c.height;
         EXPECT_EQ(Rect(window).top, c.y);
@@ -220,7 +220,7 @@ TEST_F(RoutingTest, TaskbarHookPassesTheScreenResetToEveryMeterFirst) {
     savedTaskbarProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(taskbar, GWLP_WNDPROC));
     SetWindowLongPtrW(taskbar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TaskbarHookProc));
 
-    host::shell::SetScreenMetrics({640, 480});
+    host::SetScreenMetrics({640, 480});
     g_taskbar_messages.clear();
     host::wm::SendToAllTopLevel(WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
     EXPECT_EQ(Rect(a->hwnd).left, 608);  // landscape pair, used inside the parent

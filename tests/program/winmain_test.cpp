@@ -107,7 +107,7 @@ TEST_F(WinMainTest, ChildModeHooksTheTaskbarForRotations) {
         EXPECT_EQ(GetWindowLongPtrW(taskbar, GWLP_WNDPROC),
                   reinterpret_cast<LONG_PTR>(TaskbarHookProc));
         EXPECT_EQ(GetParent(cpuMeter->hwnd), taskbar);
-        host::shell::SetScreenMetrics({640, 480});
+        host::SetScreenMetrics({640, 480});
         host::wm::SendToAllTopLevel(WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
         RECT cpu{}, ndis{};
         GetWindowRect(cpuMeter->hwnd, &cpu);

@@ -8,7 +8,7 @@
 namespace terminal_test {
 namespace {
 
-using host::gdi::Image;
+using host::Image;
 using host::views::terminal::CellEncoder;
 using host::views::terminal::kUpperHalfBlock;
 

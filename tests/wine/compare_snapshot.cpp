@@ -18,7 +18,7 @@
 namespace {
 
 // Reads a binary PPM (P6, 8 bits) as COLORREF pixels.
-bool ReadPpm(const std::string& path, host::gdi::Image& image) {
+bool ReadPpm(const std::string& path, host::Image& image) {
     std::ifstream file(path, std::ios::binary);
     std::string magic;
     int width = 0, height = 0, maximum = 0;
@@ -26,7 +26,7 @@ bool ReadPpm(const std::string& path, host::gdi::Image& image) {
         width <= 0 || height <= 0 || width > 16384 || height > 16384)
         return false;
     file.get();
-    image = host::gdi::Image(width, height);
+    image = host::Image(width, height);
     std::vector<unsigned char> row(std::size_t(width) * 3);
     for (int y = 0; y < height; ++y) {
         if (!file.read(reinterpret_cast<char*>(row.data()), std::streamsize(row.size()))) return false;
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         std::cerr << "compare_snapshot: " << argv[1] << ": " << error << '\n';
         return 2;
     }
-    host::gdi::Image wine;
+    host::Image wine;
     if (!ReadPpm(argv[2], wine)) {
         std::cerr << "compare_snapshot: " << argv[2] << ": not a readable PPM\n";
         return 2;

@@ -155,10 +155,10 @@ public:
         return names;
     }
     // The window's pixels as COLORREF values, read back from the server.
-    host::gdi::Image Pixels(Window w) {
+    host::Image Pixels(Window w) {
         const RECT place = Place(w);
         const int width = place.right - place.left, height = place.bottom - place.top;
-        host::gdi::Image out(width, height);
+        host::Image out(width, height);
         XImage* image = XGetImage(display_, w, 0, 0, width, height, AllPlanes, ZPixmap);
         if (!image) return {};
         Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
@@ -228,7 +228,7 @@ bool Contains(const std::vector<std::string>& all, const std::string& one) {
     return std::find(all.begin(), all.end(), one) != all.end();
 }
 
-bool SameImage(const host::gdi::Image& a, const host::gdi::Image& b) {
+bool SameImage(const host::Image& a, const host::Image& b) {
     return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
@@ -339,8 +339,8 @@ XServer* X11ViewTest::server_ = nullptr;
 Child* X11ViewTest::window_manager_ = nullptr;
 
 TEST_F(X11ViewTest, TheScreenIsTheXScreenAndTheTaskbarIsNoWindowThere) {
-    EXPECT_EQ(host::shell::ScreenMetrics().width, 1024);
-    EXPECT_EQ(host::shell::ScreenMetrics().height, 768);
+    EXPECT_EQ(host::ScreenMetrics().width, 1024);
+    EXPECT_EQ(host::ScreenMetrics().height, 768);
     Pump([] { return false; }, 100);
     EXPECT_EQ(observer_->Find(""), 0u);  // the host's own taskbar has no title and is not shown
 }
@@ -402,7 +402,7 @@ TEST_F(X11ViewTest, AMeterIsAnUndecoratedDockAtItsPlaceShowingItsPixels) {
 }
 
 // Within `tolerance` in each channel.
-bool CloseImage(const host::gdi::Image& a, const host::gdi::Image& b, int tolerance) {
+bool CloseImage(const host::Image& a, const host::Image& b, int tolerance) {
     if (a.width != b.width || a.height != b.height) return false;
     for (std::size_t i = 0; i < a.pixels.size(); ++i)
         for (int shift = 0; shift < 24; shift += 8)
@@ -605,8 +605,8 @@ TEST_F(X11ViewTest, ChildModeShowsEachMeterOnTheTaskbarClippedToIt) {
 
     // The taskbar's picture, cropped to the meter: the RAS meter's first ten columns show.
     auto cropped = [&] {
-        const host::gdi::Image all = host::wm::ComposeWindow(taskbar);
-        host::gdi::Image out(30, 20);
+        const host::Image all = host::wm::ComposeWindow(taskbar);
+        host::Image out(30, 20);
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 30; ++x) out.At(x, y) = all.At(static_cast<int>(place.left - bar.left) + x, 4 + y);
         return out;
@@ -623,8 +623,8 @@ TEST_F(X11ViewTest, AScreenResizeThroughRandRMovesTheMetersToTheirOtherPlace) {
     ASSERT_TRUE(nested.Start("Xephyr", {"-resizeable", "-screen", "480x640"}, server_->name()));
     Close();
     Open(nested.name());
-    EXPECT_EQ(host::shell::ScreenMetrics().width, 480);
-    EXPECT_EQ(host::shell::ScreenMetrics().height, 640);
+    EXPECT_EQ(host::ScreenMetrics().width, 480);
+    EXPECT_EQ(host::ScreenMetrics().height, 640);
     HWND meter = CreateMeter(u"Vantlow", RECT{10, 0, 58, 26});
     Observer inner(nested.name());
     Window w = 0;
@@ -640,7 +640,7 @@ TEST_F(X11ViewTest, AScreenResizeThroughRandRMovesTheMetersToTheirOtherPlace) {
                       std::to_string(c.width) + " " + std::to_string(c.height)),
                   0);
         EXPECT_TRUE(Pump([&] {
-            return host::shell::ScreenMetrics().width == c.width && host::shell::ScreenMetrics().height == c.height &&
+            return host::ScreenMetrics().width == c.width && host::ScreenMetrics().height == c.height &&
                    inner.Place(w).left == c.left;
         }));
         EXPECT_TRUE(Pump([&] { return SameImage(inner.Pixels(w), host::wm::ComposeWindow(meter)); }));

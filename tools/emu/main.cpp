@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
         WCHAR command_line[1] = {0};
         return WinMain(ProgramInstance(), nullptr, command_line, SW_SHOW);
     });
-    handset.SetSnapshotWriter([](const host::gdi::Image& screen, const std::string& path, int zoom,
+    handset.SetSnapshotWriter([](const host::Image& screen, const std::string& path, int zoom,
                                  std::string& error) {
         return host::views::PngFileView(path, zoom).Present(screen, error);
     });

@@ -130,7 +130,7 @@ bool ParseSide(const std::string& text, int& value) {
 }
 
 // Crops a rectangle out of a snapshot; false when it does not lie inside.
-bool Crop(const std::string& path, const std::string* rect, host::gdi::Image& out, std::string& error) {
+bool Crop(const std::string& path, const std::string* rect, host::Image& out, std::string& error) {
     int x, y, w, h;
     if (!ParseSide(rect[0], x) || !ParseSide(rect[1], y) || !ParseSide(rect[2], w) || !ParseSide(rect[3], h) ||
         w == 0 || h == 0) {
@@ -143,7 +143,7 @@ bool Crop(const std::string& path, const std::string* rect, host::gdi::Image& ou
         error = path + ": the rectangle lies outside the picture";
         return false;
     }
-    out = host::gdi::Image(w, h);
+    out = host::Image(w, h);
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) out.At(i, j) = image->At(x + i, y + j);
     return true;
@@ -156,7 +156,7 @@ int Pair(const std::vector<std::string>& args) {
         std::cerr << kUsage;
         return 2;
     }
-    host::gdi::Image a, b;
+    host::Image a, b;
     std::string error;
     if (!Crop(args[3], &args[4], a, error) || !Crop(args[8], &args[9], b, error)) {
         std::cerr << "vantlow-settings-docs: " << error << '\n';
@@ -166,7 +166,7 @@ int Pair(const std::vector<std::string>& args) {
     const bool row = args[2] == "row";
     const int width = row ? a.width + 1 + b.width : std::max(a.width, b.width);
     const int height = row ? std::max(a.height, b.height) : a.height + 1 + b.height;
-    host::gdi::Image both(width, height, kGap);
+    host::Image both(width, height, kGap);
     for (int j = 0; j < a.height; ++j)
         for (int i = 0; i < a.width; ++i) both.At(i, j) = a.At(i, j);
     const int bx = row ? a.width + 1 : 0, by = row ? 0 : a.height + 1;

@@ -5,7 +5,15 @@
 
 namespace host {
 namespace {
+
 Device* g_device = nullptr;
+
+// Serves the platform while no device is attached.
+Device& StandIn() {
+    static NullDevice device;
+    return device;
+}
+
 }  // namespace
 
 NullDevice::NullDevice() : start_(MonotonicMilliseconds()) {}
@@ -14,8 +22,6 @@ uint64_t NullDevice::Milliseconds() { return MonotonicMilliseconds() - start_; }
 
 void AttachDevice(Device* device) { g_device = device; }
 
-Device& CurrentDevice() { return *g_device; }
-
-bool HasDevice() { return g_device != nullptr; }
+Device& CurrentDevice() { return g_device ? *g_device : StandIn(); }
 
 }  // namespace host

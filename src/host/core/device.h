@@ -15,11 +15,6 @@
 
 namespace host {
 
-struct ScreenSize {
-    int width = 0;
-    int height = 0;
-};
-
 struct MemoryStatus {
     uint32_t load_percent = 0;  // percentage of physical memory in use
     uint64_t total_phys = 0;    // bytes
@@ -108,9 +103,9 @@ private:
     uint64_t start_;
 };
 
-// The device the platform stand-in currently serves. Attach one before the program runs.
+// The device the platform stand-in currently serves. Attach one before the program runs;
+// while none is (or after AttachDevice(nullptr)), a NullDevice serves.
 void AttachDevice(Device* device);
 Device& CurrentDevice();
-bool HasDevice();
 
 }  // namespace host

@@ -15,7 +15,7 @@ Display& NullDisplay() {
 
 void Display::ShowMessageBox(const MessageBoxRequest& box) { AnswerMessageBox(box.id, DefaultAnswer(box.type)); }
 
-bool Display::Present(const gdi::Image&, std::string& error) {
+bool Display::Present(const host::Image&, std::string& error) {
     error = "this view shows no frames";
     return false;
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/core/wait.h"
-#include "host/gdi/image.h"
+#include "host/core/image.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -52,7 +52,7 @@ public:
     virtual void CloseMessageBox(uint64_t id) { (void)id; }
 
     // Presents one frame of the whole screen. The default shows no frames and says so.
-    virtual bool Present(const gdi::Image& screen, std::string& error);
+    virtual bool Present(const host::Image& screen, std::string& error);
 };
 
 // The display the window manager tells; a null display when none is attached.

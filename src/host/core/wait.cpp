@@ -18,8 +18,8 @@ std::vector<WaitSource*>& Sources() {
 }
 
 bool StillRegistered(WaitSource* source) {
-    if (HasDevice() && static_cast<WaitSource*>(&CurrentDevice()) == source) return true;
-    if (HasDisplay() && static_cast<WaitSource*>(&CurrentDisplay()) == source) return true;
+    if (static_cast<WaitSource*>(&CurrentDevice()) == source) return true;
+    if (static_cast<WaitSource*>(&CurrentDisplay()) == source) return true;
     const auto& all = Sources();
     return std::find(all.begin(), all.end(), source) != all.end();
 }
@@ -36,11 +36,11 @@ void RemoveWaitSource(WaitSource* source) { std::erase(Sources(), source); }
 bool WaitForWork(std::optional<uint64_t> next_timer_in) {
     // The device first, then the display: a view presents what the device's last figures
     // made the program draw.
-    if (HasDevice()) CurrentDevice().BeforeWait();
-    if (HasDisplay()) CurrentDisplay().BeforeWait();
+    CurrentDevice().BeforeWait();
+    CurrentDisplay().BeforeWait();
     for (WaitSource* source : std::vector<WaitSource*>(Sources()))
         if (StillRegistered(source)) source->BeforeWait();
-    if (HasDevice() && CurrentDevice().Idle(next_timer_in)) return true;
+    if (CurrentDevice().Idle(next_timer_in)) return true;
 
     std::vector<WaitSource*> owners;
     std::vector<pollfd> fds;
@@ -48,8 +48,8 @@ bool WaitForWork(std::optional<uint64_t> next_timer_in) {
         source->WatchDescriptors(fds);
         owners.resize(fds.size(), source);
     };
-    if (HasDevice()) collect(&CurrentDevice());
-    if (HasDisplay()) collect(&CurrentDisplay());
+    collect(&CurrentDevice());
+    collect(&CurrentDisplay());
     for (WaitSource* source : std::vector<WaitSource*>(Sources())) collect(source);
 
     if (fds.empty() && !next_timer_in) return false;

@@ -23,20 +23,20 @@
 #include <array>
 #include <utility>
 
+#include "host/core/handle_table.h"
 #include "host/core/resources.h"
-#include "host/gdi/gdi_internal.h"
 #include "host/gdi/raster.h"
-#include "host/window/handle_table.h"
-#include "host/window/window_internal.h"
+#include "host/gdi/surface_dc.h"
 
-namespace host::gdi::detail {
+namespace host::gdi {
 namespace {
 
 enum class DcKind : uint8_t { Window, Paint, Memory };
 
 struct DeviceContext {
     DcKind kind = DcKind::Memory;
-    HWND window = nullptr;  // window and paint contexts
+    HWND window = nullptr;       // window and paint contexts: the window it was made for
+    WindowSurface surface;       // window and paint contexts: what they draw on
     HGDIOBJ bitmap = nullptr;
     HGDIOBJ pen = nullptr;
     HGDIOBJ brush = nullptr;
@@ -131,15 +131,14 @@ raster::Surface SurfaceOf(const DeviceContext& dc) {
         GdiObject* bitmap = FindObject(dc.bitmap);
         return bitmap ? raster::Whole(bitmap->image, bitmap->mono) : raster::Surface{};
     }
-    if (!dc.window) return raster::Surface{};
-    Image* pixels = host::wm::detail::WindowImage(dc.window);
-    return pixels ? raster::Whole(*pixels) : raster::Surface{};
+    return dc.surface ? raster::Whole(*dc.surface) : raster::Surface{};
 }
 
-HDC AddDc(DcKind kind, HWND window) {
+HDC AddDc(DcKind kind, HWND window, WindowSurface surface = nullptr) {
     DeviceContext dc;
     dc.kind = kind;
     dc.window = window;
+    dc.surface = std::move(surface);
     dc.bitmap = kind == DcKind::Memory ? reinterpret_cast<HGDIOBJ>(StockHandle(kDefaultBitmapIndex)) : nullptr;
     dc.pen = reinterpret_cast<HGDIOBJ>(StockHandle(BLACK_PEN));
     dc.brush = reinterpret_cast<HGDIOBJ>(StockHandle(WHITE_BRUSH));
@@ -184,13 +183,17 @@ HGDIOBJ SwapShared(HGDIOBJ& slot, HGDIOBJ incoming, GdiObject& object) {
     return previous;
 }
 
+DcKind KindOf(SurfaceUse use) { return use == SurfaceUse::Paint ? DcKind::Paint : DcKind::Window; }
+
 }  // namespace
 
-HDC CreatePaintDC(HWND window) { return AddDc(DcKind::Paint, window); }
+HDC CreateSurfaceDC(SurfaceUse use, HWND owner, WindowSurface surface) {
+    return AddDc(KindOf(use), owner, std::move(surface));
+}
 
-bool ReleasePaintDC(HWND window, HDC h) {
+bool ReleaseSurfaceDC(SurfaceUse use, HWND owner, HDC h) {
     DeviceContext* dc = FindDc(h);
-    if (!dc || dc->kind != DcKind::Paint || dc->window != window) return false;
+    if (!dc || dc->kind != KindOf(use) || dc->window != owner) return false;
     RemoveDc(h);
     return true;
 }
@@ -203,9 +206,9 @@ bool FillWholeSurface(HDC h, uint32_t colour) {
     return true;
 }
 
-}  // namespace host::gdi::detail
+}  // namespace host::gdi
 
-using namespace host::gdi::detail;
+using namespace host::gdi;
 namespace raster = host::gdi::raster;
 
 namespace {
@@ -217,22 +220,6 @@ DeviceContext* CheckedDc(HDC h) {
 }
 
 }  // namespace
-
-HDC GetDC(HWND hWnd) {
-    if (hWnd && !host::wm::detail::WindowImage(hWnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return AddDc(DcKind::Window, hWnd);
-}
-
-int ReleaseDC(HWND hWnd, HDC hDC) {
-    DeviceContext* dc = FindDc(hDC);
-    if (!dc || dc->kind != DcKind::Window || dc->window != hWnd) return 0;
-    RemoveDc(hDC);
-    if (hWnd) host::wm::detail::WindowDrawn(hWnd);
-    return 1;
-}
 
 HDC CreateCompatibleDC(HDC hdc) {
     if (hdc && !CheckedDc(hdc)) return nullptr;
@@ -264,7 +251,7 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     GdiObject bitmap;
     bitmap.kind = ObjectKind::Bitmap;
     bitmap.mono = mono;
-    bitmap.image = host::gdi::Image(cx, cy, 0);
+    bitmap.image = host::Image(cx, cy, 0);
     return reinterpret_cast<HBITMAP>(AddObject(std::move(bitmap)));
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "host/gdi/image.h"
+#include "host/core/image.h"
 
 namespace host::gdi::raster {
 

@@ -4,20 +4,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/core/resources.h"
 #include "host/system/host_registry.h"
 #include "host/window/window_manager.h"
 
 namespace host::shell {
 namespace {
-
-ScreenSize g_screen;
-
-struct ResetScreen {
-    ResetScreen() {
-        host::RegisterResetHook([] { g_screen = ScreenSize{}; });
-    }
-} g_reset_screen;
 
 LRESULT CALLBACK TaskbarProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto fill = [window](HDC dc) {
@@ -43,10 +34,6 @@ LRESULT CALLBACK TaskbarProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 }
 
 }  // namespace
-
-ScreenSize ScreenMetrics() { return g_screen; }
-
-void SetScreenMetrics(ScreenSize screen) { g_screen = screen; }
 
 bool Tap(int x, int y) {
     HWND target = wm::WindowAtPoint(x, y);

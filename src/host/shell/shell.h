@@ -1,20 +1,15 @@
 // host/shell: the handset's shell as a host part of its own, used by every device. It
-// keeps the screen size GetSystemMetrics reports and the shell's registry values, puts
+// sets the screen size GetSystemMetrics reports, keeps the shell's registry values, puts
 // up the taskbar window, broadcasts the screen reset when the screen turns, and turns
 // a tap at a screen point into mouse messages for the window under it.
 #pragma once
 
-#include "host/core/device.h"
+#include "host/core/screen.h"
 #include "platform/platform.h"
 
 namespace host::shell {
 
 enum class TaskbarKind { HHTaskBar, Tray, None };
-
-// The screen GetSystemMetrics reports (SM_CXSCREEN, SM_CYSCREEN). Setting it changes
-// the figures only; Shell::ChangeScreen also tells the windows. ResetHost sets 0x0.
-ScreenSize ScreenMetrics();
-void SetScreenMetrics(ScreenSize screen);
 
 // A tap at a screen point: posts WM_LBUTTONDOWN and then WM_LBUTTONUP to the topmost
 // visible window there, with the point in its client coordinates. False when no window

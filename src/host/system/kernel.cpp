@@ -156,10 +156,6 @@ BOOL ReleaseMutex(HANDLE hMutex) {
 }
 
 DWORD GetModuleFileNameW(HMODULE, LPWSTR lpFilename, DWORD nSize) {
-    if (!host::HasDevice()) {
-        SetError(ERROR_GEN_FAILURE);
-        return 0;
-    }
     if (!lpFilename && nSize != 0) {
         SetError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -183,10 +179,6 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_
                    DWORD dwCreationDisposition, DWORD, HANDLE) {
     if (!lpFileName) {
         SetError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
-    if (!host::HasDevice()) {
-        SetError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     const std::u16string_view name = host::system::BoundedText(lpFileName);

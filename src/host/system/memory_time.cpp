@@ -6,7 +6,7 @@
 
 #include "host/core/device.h"
 #include "host/core/resources.h"
-#include "host/shell/shell.h"
+#include "host/core/screen.h"
 #include "host/system/kernel_objects.h"
 
 namespace host::system {
@@ -78,9 +78,9 @@ HLOCAL LocalFree(HLOCAL hMem) {
     return nullptr;
 }
 
-DWORD GetTickCount() { return host::HasDevice() ? host::CurrentDevice().TickCount() : 0; }
+DWORD GetTickCount() { return host::CurrentDevice().TickCount(); }
 
-DWORD GetIdleTime() { return host::HasDevice() ? host::CurrentDevice().IdleTime() : 0; }
+DWORD GetIdleTime() { return host::CurrentDevice().IdleTime(); }
 
 void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) {
     if (!lpBuffer) return;
@@ -91,7 +91,6 @@ void GlobalMemoryStatus(LPMEMORYSTATUS lpBuffer) {
     const std::size_t used = host::system::g_block_bytes;
     lpBuffer->dwAvailVirtual =
         used < host::system::kProcessSlotBytes ? host::system::kProcessSlotBytes - used : 0;
-    if (!host::HasDevice()) return;
     const host::MemoryStatus memory = host::CurrentDevice().Memory();
     lpBuffer->dwMemoryLoad = memory.load_percent > 100 ? 100 : memory.load_percent;
     // The memory sizes are SIZE_T, as wide as the host's memory.
@@ -104,10 +103,6 @@ BOOL GetStoreInformation(LPSTORE_INFORMATION lpsi) {
         SetError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (!host::HasDevice()) {
-        SetError(ERROR_GEN_FAILURE);
-        return FALSE;
-    }
     const host::StoreStatus store = host::CurrentDevice().Storage();
     lpsi->dwStoreSize = host::system::Clamp32(store.total);
     lpsi->dwFreeSize = host::system::Clamp32(store.free);
@@ -118,10 +113,6 @@ BOOL GetStoreInformation(LPSTORE_INFORMATION lpsi) {
 // itself, as on the handset. The figures are 64-bit, never cut.
 BOOL GetDiskFreeSpaceExW(LPCWSTR, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
                          PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
-    if (!host::HasDevice()) {
-        SetError(ERROR_GEN_FAILURE);
-        return FALSE;
-    }
     const host::StoreStatus store = host::CurrentDevice().Storage();
     if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = store.free;
     if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = store.total;
@@ -131,8 +122,8 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
 
 int GetSystemMetrics(int nIndex) {
     switch (nIndex) {
-        case SM_CXSCREEN: return host::shell::ScreenMetrics().width;
-        case SM_CYSCREEN: return host::shell::ScreenMetrics().height;
+        case SM_CXSCREEN: return host::ScreenMetrics().width;
+        case SM_CYSCREEN: return host::ScreenMetrics().height;
         default: return 0;
     }
 }

@@ -135,7 +135,6 @@ BOOL NicStatistics(LPVOID out, DWORD out_size, LPDWORD returned) {
 BOOL NdisDeviceIoControl(DWORD code, LPVOID in, DWORD in_size, LPVOID out, DWORD out_size,
                          LPDWORD bytes_returned) {
     if (bytes_returned) *bytes_returned = 0;
-    if (!HasDevice()) return Fail(ERROR_GEN_FAILURE);
     switch (code) {
         case IOCTL_NDISUIO_QUERY_BINDING:
             return QueryBinding(in, in_size, out, out_size, bytes_returned);

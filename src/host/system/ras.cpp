@@ -11,8 +11,7 @@
 namespace {
 
 std::vector<host::RasConnectionInfo> Connections() {
-    return host::HasDevice() ? host::CurrentDevice().RasConnections()
-                             : std::vector<host::RasConnectionInfo>();
+    return host::CurrentDevice().RasConnections();
 }
 
 std::optional<host::RasConnectionInfo> FindConnection(HRASCONN handle) {
@@ -68,7 +67,7 @@ DWORD RasGetLinkStatistics(HRASCONN hRasConn, DWORD dwSubEntry, RAS_STATS* lpSta
 
 DWORD RasHangUpW(HRASCONN hRasConn) {
     const uint64_t id = reinterpret_cast<uintptr_t>(hRasConn);
-    if (id == 0 || !host::HasDevice() || !host::CurrentDevice().HangUpRasConnection(id))
+    if (id == 0 || !host::CurrentDevice().HangUpRasConnection(id))
         return ERROR_INVALID_HANDLE;
     return 0;
 }

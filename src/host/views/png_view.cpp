@@ -53,7 +53,7 @@ void ReadFromSource(png_structp png, png_bytep data, png_size_t length) {
     source->position += length;
 }
 
-bool EncodeRows(png_structp png, png_infop info, const gdi::Image& image, int zoom, uint8_t* row) {
+bool EncodeRows(png_structp png, png_infop info, const host::Image& image, int zoom, uint8_t* row) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_IHDR(png, info, png_uint_32(image.width) * png_uint_32(zoom),
                  png_uint_32(image.height) * png_uint_32(zoom), 8, PNG_COLOR_TYPE_RGB,
@@ -101,7 +101,7 @@ bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> EncodePng(const gdi::Image& image, int zoom, std::string& error) {
+std::optional<std::vector<uint8_t>> EncodePng(const host::Image& image, int zoom, std::string& error) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() != std::size_t(image.width) * std::size_t(image.height)) {
         error = "the picture is empty";
@@ -135,7 +135,7 @@ std::optional<std::vector<uint8_t>> EncodePng(const gdi::Image& image, int zoom,
     return out;
 }
 
-std::optional<gdi::Image> DecodePng(const std::vector<uint8_t>& data, std::string& error) {
+std::optional<host::Image> DecodePng(const std::vector<uint8_t>& data, std::string& error) {
     if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
         error = "not a PNG file";
         return std::nullopt;
@@ -173,14 +173,14 @@ std::optional<gdi::Image> DecodePng(const std::vector<uint8_t>& data, std::strin
         error = message.text;
         return std::nullopt;
     }
-    gdi::Image image(static_cast<int>(width), static_cast<int>(height));
+    host::Image image(static_cast<int>(width), static_cast<int>(height));
     for (std::size_t i = 0; i < image.pixels.size(); ++i)
         image.pixels[i] = uint32_t(pixels[3 * i]) | uint32_t(pixels[3 * i + 1]) << 8 |
                           uint32_t(pixels[3 * i + 2]) << 16;
     return image;
 }
 
-bool WritePngFile(const std::string& path, const gdi::Image& image, int zoom, std::string& error) {
+bool WritePngFile(const std::string& path, const host::Image& image, int zoom, std::string& error) {
     auto data = EncodePng(image, zoom, error);
     if (!data) return false;
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -198,7 +198,7 @@ bool WritePngFile(const std::string& path, const gdi::Image& image, int zoom, st
     return true;
 }
 
-std::optional<gdi::Image> ReadPngFile(const std::string& path, std::string& error) {
+std::optional<host::Image> ReadPngFile(const std::string& path, std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         error = std::strerror(errno);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gdi/image.h"
+#include "host/core/image.h"
 #include "host/core/display.h"
 
 namespace host::views {
@@ -18,22 +18,22 @@ constexpr int kMaxZoom = 64;
 // Encodes the image as an 8-bit RGB PNG; every pixel becomes zoom x zoom pixels. The top
 // byte of each COLORREF is ignored. Nothing when the image is empty, the zoom is not from
 // 1 to kMaxZoom or the picture would exceed kMaxPngSide; `error` then says why.
-std::optional<std::vector<uint8_t>> EncodePng(const gdi::Image& image, int zoom, std::string& error);
+std::optional<std::vector<uint8_t>> EncodePng(const host::Image& image, int zoom, std::string& error);
 
 // Decodes a PNG into COLORREF pixels (alpha is dropped, grey and palette are expanded,
 // 16-bit channels reduced to 8). Nothing when the data is not a readable PNG.
-std::optional<gdi::Image> DecodePng(const std::vector<uint8_t>& data, std::string& error);
+std::optional<host::Image> DecodePng(const std::vector<uint8_t>& data, std::string& error);
 
 // Encodes and writes the file (replacing it); false with a reason on failure.
-bool WritePngFile(const std::string& path, const gdi::Image& image, int zoom, std::string& error);
-std::optional<gdi::Image> ReadPngFile(const std::string& path, std::string& error);
+bool WritePngFile(const std::string& path, const host::Image& image, int zoom, std::string& error);
+std::optional<host::Image> ReadPngFile(const std::string& path, std::string& error);
 
 // A view that writes each frame it is given to one PNG file; everything else falls back
 // to the null display.
 class PngFileView final : public Display {
 public:
     PngFileView(std::string path, int zoom) : path_(std::move(path)), zoom_(zoom) {}
-    bool Present(const gdi::Image& screen, std::string& error) override {
+    bool Present(const host::Image& screen, std::string& error) override {
         return WritePngFile(path_, screen, zoom_, error);
     }
 

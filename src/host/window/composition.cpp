@@ -8,7 +8,7 @@
 #include "host/core/resources.h"
 #include "host/core/text.h"
 #include "host/gdi/raster.h"
-#include "host/shell/shell.h"
+#include "host/core/screen.h"
 #include "host/window/window_manager.h"
 #include "host/window/window_state.h"
 
@@ -28,7 +28,7 @@ void ComposeInto(const raster::Surface& screen, const Window& w, int64_t x, int6
     view.pixels = &screen.At(static_cast<int>(clip_left), static_cast<int>(clip_top));
     view.width = static_cast<int>(clip_right - clip_left);
     view.height = static_cast<int>(clip_bottom - clip_top);
-    raster::Surface source = raster::Whole(const_cast<gdi::Image&>(w.pixels));
+    raster::Surface source = raster::Whole(*w.surface);
     raster::Blit(view, x - clip_left, y - clip_top, w.width, w.height, source, 0, 0);
     for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
         const Window* c = Find(*it);
@@ -65,11 +65,11 @@ std::vector<WindowInfo> WindowTree() {
     return out;
 }
 
-gdi::Image ComposeScreen() {
-    const ScreenSize size = host::shell::ScreenMetrics();
+host::Image ComposeScreen() {
+    const ScreenSize size = host::ScreenMetrics();
     const int width = std::clamp(size.width, 0, kMaxWindowSide);
     const int height = std::clamp(size.height, 0, kMaxWindowSide);
-    gdi::Image screen(width, height, kDesktopColor);
+    host::Image screen(width, height, kDesktopColor);
     const raster::Surface surface = raster::Whole(screen);
     if (surface.empty()) return screen;
     const auto& list = S().top_level;
@@ -81,19 +81,19 @@ gdi::Image ComposeScreen() {
     return screen;
 }
 
-gdi::Image ComposeWindow(HWND window) {
+host::Image ComposeWindow(HWND window) {
     const Window* w = Find(window);
-    if (!w) return gdi::Image();
-    gdi::Image image(w->width, w->height, kClassBackground);
+    if (!w) return host::Image();
+    host::Image image(w->width, w->height, kClassBackground);
     const raster::Surface surface = raster::Whole(image);
     if (surface.empty()) return image;
     ComposeInto(surface, *w, 0, 0, 0, 0, w->width, w->height);
     return image;
 }
 
-gdi::Image WindowPixels(HWND window) {
+host::Image WindowPixels(HWND window) {
     const Window* w = Find(window);
-    return w ? w->pixels : gdi::Image();
+    return w ? *w->surface : host::Image();
 }
 
 

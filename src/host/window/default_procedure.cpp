@@ -7,7 +7,7 @@
 #include "host/core/resources.h"
 #include "host/core/text.h"
 #include "host/window/window_manager.h"
-#include "host/gdi/gdi_internal.h"
+#include "host/gdi/surface_dc.h"
 #include "host/window/window_state.h"
 
 using namespace host::wm::detail;
@@ -24,7 +24,7 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     switch (Msg) {
         case WM_CLOSE: DestroyWindow(hWnd); return 0;
         case WM_ERASEBKGND:
-            return host::gdi::detail::FillWholeSurface(reinterpret_cast<HDC>(wParam), kClassBackground) ? 1 : 0;
+            return host::gdi::FillWholeSurface(reinterpret_cast<HDC>(wParam), kClassBackground) ? 1 : 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             if (BeginPaint(hWnd, &ps)) EndPaint(hWnd, &ps);

@@ -5,7 +5,7 @@
 #include "host/core/device.h"
 #include "host/core/resources.h"
 #include "host/core/wait.h"
-#include "host/gdi/gdi_internal.h"
+#include "host/gdi/surface_dc.h"
 #include "host/window/window_manager.h"
 #include "host/window/window_state.h"
 
@@ -18,7 +18,7 @@ namespace {
 // would fire for ever at one moment and time could never move on.
 constexpr uint64_t kTimerMinimum = 1;
 
-DWORD TickNow() { return host::HasDevice() ? host::CurrentDevice().TickCount() : 0; }
+DWORD TickNow() { return host::CurrentDevice().TickCount(); }
 
 struct Filter {
     HWND hwnd;
@@ -77,7 +77,7 @@ void EraseTimerAt(std::size_t index) {
 
 }  // namespace
 
-uint64_t Now() { return host::HasDevice() ? host::CurrentDevice().Milliseconds() : 0; }
+uint64_t Now() { return host::CurrentDevice().Milliseconds(); }
 
 void ForgetWindow(HWND h) {
     auto& posted = S().posted;
@@ -166,7 +166,7 @@ BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
         for (const Timer& t : s.timers)
             if (filter.Matches(t.hwnd, WM_TIMER) && (!next_timer || t.due - now < *next_timer))
                 next_timer = t.due - now;
-        if (!host::HasDevice() || !host::WaitForWork(next_timer)) {
+        if (!host::WaitForWork(next_timer)) {
             // Nothing could ever arrive: end the loop rather than spin.
             Fill(lpMsg, nullptr, WM_QUIT, 0, 0);
             return FALSE;
@@ -291,7 +291,7 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    HDC dc = host::gdi::detail::CreatePaintDC(hWnd);
+    HDC dc = host::gdi::CreateSurfaceDC(host::gdi::SurfaceUse::Paint, hWnd, w->surface);
     if (!dc) return nullptr;
     ++w->paint_count;
     const bool erase = w->needs_erase;
@@ -302,7 +302,7 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     if (erase) {
         not_erased = SendMessageW(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0 ? TRUE : FALSE;
         if (!Find(hWnd)) {  // destroyed while erasing
-            host::gdi::detail::ReleasePaintDC(hWnd, dc);
+            host::gdi::ReleaseSurfaceDC(host::gdi::SurfaceUse::Paint, hWnd, dc);
             return nullptr;
         }
     }
@@ -314,8 +314,29 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
 }
 
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint) {
-    if (lpPaint && lpPaint->hdc && host::gdi::detail::ReleasePaintDC(hWnd, lpPaint->hdc)) NotifyPainted(hWnd);
+    if (lpPaint && lpPaint->hdc && host::gdi::ReleaseSurfaceDC(host::gdi::SurfaceUse::Paint, hWnd, lpPaint->hdc))
+        NotifyPainted(hWnd);
     return TRUE;
+}
+
+// GetDC(NULL) gives a screen-compatible context without pixels.
+HDC GetDC(HWND hWnd) {
+    host::gdi::WindowSurface surface;
+    if (hWnd) {
+        const Window* w = Find(hWnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return nullptr;
+        }
+        surface = w->surface;
+    }
+    return host::gdi::CreateSurfaceDC(host::gdi::SurfaceUse::Window, hWnd, std::move(surface));
+}
+
+int ReleaseDC(HWND hWnd, HDC hDC) {
+    if (!host::gdi::ReleaseSurfaceDC(host::gdi::SurfaceUse::Window, hWnd, hDC)) return 0;
+    if (hWnd) NotifyPainted(hWnd);
+    return 1;
 }
 
 std::size_t host::wm::PendingMessageCount() { return S().posted.size(); }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/gdi/image.h"
+#include "host/core/image.h"
 #include "platform/platform.h"
 
 namespace host::wm {
@@ -44,17 +44,17 @@ void SendToAllTopLevel(UINT message, WPARAM wparam, LPARAM lparam);
 // The screen as the user sees it: the shell's screen size filled with the desktop colour,
 // then every visible top-level window, bottom of the z-order first, each with its visible
 // children clipped to it.
-gdi::Image ComposeScreen();
+host::Image ComposeScreen();
 
 // A top-level window as the user sees it: its pixels with its visible children clipped
 // to it. Empty for a dead window.
-gdi::Image ComposeWindow(HWND window);
+host::Image ComposeWindow(HWND window);
 
 // Desktop colour behind all windows.
 constexpr uint32_t kDesktopColor = 0x00FFFFFF;
 
 // The pixels a window currently holds (its own picture, whether visible or not).
-gdi::Image WindowPixels(HWND window);
+host::Image WindowPixels(HWND window);
 
 // The program's main window: the first window it created that is still alive (not one
 // of the host's), or null. A live host closes the program through it, as a user would.

@@ -100,12 +100,12 @@ BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint)
     w->y = Y;
     if (width != w->width || height != w->height) {
         // The picture keeps what still fits; new pixels start as the class background.
-        host::gdi::Image resized(width, height, kClassBackground);
+        host::Image resized(width, height, kClassBackground);
         const int keep_w = std::min(width, w->width), keep_h = std::min(height, w->height);
         for (int row = 0; keep_w > 0 && row < keep_h; ++row)
-            std::copy_n(&w->pixels.At(0, row), keep_w, &resized.At(0, row));
+            std::copy_n(&w->surface->At(0, row), keep_w, &resized.At(0, row));
         const int old_w = w->width, old_h = w->height;
-        w->pixels = std::move(resized);
+        *w->surface = std::move(resized);  // in place: open contexts draw on the new size
         w->width = width;
         w->height = height;
         if (w->needs_paint) {  // the part to repaint shrinks with the window

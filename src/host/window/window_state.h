@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/gdi/image.h"
-#include "host/window/handle_table.h"
+#include "host/core/handle_table.h"
+#include "host/core/image.h"
+#include "host/gdi/surface_dc.h"
 #include "platform/platform.h"
 
 namespace host::wm::detail {
@@ -34,7 +35,7 @@ struct Window {
     std::vector<HWND> children;     // z-order, top first
     int x = 0, y = 0;               // relative to the parent's client area, or the screen
     int width = 0, height = 0;
-    gdi::Image pixels;
+    gdi::WindowSurface surface;  // its own picture, never null while it lives
     bool host_owned = false;
     bool destroying = false;
     bool in_tree = true;            // false once a parent went away while this one was dying

@@ -8,7 +8,6 @@
 #include "host/core/resources.h"
 #include "host/core/text.h"
 #include "host/window/window_manager.h"
-#include "host/window/window_internal.h"
 #include "host/window/window_state.h"
 
 namespace host::wm {
@@ -34,11 +33,6 @@ void State::Reset() {
 State& S() {
     static State state;
     return state;
-}
-
-gdi::Image* WindowImage(HWND window) {
-    Window* w = Find(window);
-    return w ? &w->pixels : nullptr;
 }
 
 void Invalidate(Window& w, const RECT& r, bool erase) {
@@ -203,7 +197,7 @@ HWND MakeWindow(const CreateArgs& a) {
     w.y = a.y;
     w.width = ClampSide(a.width);
     w.height = ClampSide(a.height);
-    w.pixels = gdi::Image(w.width, w.height, kClassBackground);
+    w.surface = std::make_shared<Image>(w.width, w.height, kClassBackground);
     w.host_owned = a.host_owned;
     w.serial = ++S().window_serial;
     const uintptr_t handle = S().windows.Add(std::move(w));
@@ -237,8 +231,6 @@ void SetVisible(HWND h, bool visible) {
 void NotifyPainted(HWND h) {
     if (Window* top = TopLevelInTree(h)) host::CurrentDisplay().WindowPainted(top->handle);
 }
-
-void WindowDrawn(HWND window) { NotifyPainted(window); }
 
 void NotifyMoved(HWND h) {
     Window* w = Find(h);
@@ -282,6 +274,8 @@ void RemoveWindow(HWND h) {
         if (other.owner == h) other.owner = nullptr;
     });
     const bool counted = !w->host_owned;
+    // A context still open on the window draws on nothing from here on.
+    *w->surface = Image();
     S().windows.Remove(Raw(h));
     if (counted) host::CountReleased(host::ResourceKind::Window);
 }

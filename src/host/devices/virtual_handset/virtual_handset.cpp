@@ -70,7 +70,7 @@ VirtualHandset::VirtualHandset(HandsetOptions options, std::ostream& out, std::o
 
 VirtualHandset::~VirtualHandset() {
     if (HasDisplay() && &CurrentDisplay() == &display_) AttachDisplay(nullptr);
-    if (HasDevice() && &CurrentDevice() == this) AttachDevice(nullptr);
+    if (&CurrentDevice() == this) AttachDevice(nullptr);
 }
 
 uint32_t VirtualHandset::TickCount() { return static_cast<uint32_t>(uptime_ + milliseconds_); }

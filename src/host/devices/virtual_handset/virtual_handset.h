@@ -17,7 +17,7 @@
 #include "host/core/device.h"
 #include "host/core/display.h"
 #include "host/devices/virtual_handset/script.h"
-#include "host/gdi/image.h"
+#include "host/core/image.h"
 #include "host/shell/shell.h"
 
 namespace host::handset {
@@ -34,7 +34,7 @@ struct HandsetOptions {
 
 // Writes a picture of the screen to a file; false with a reason when it could not.
 using SnapshotWriter =
-    std::function<bool(const gdi::Image& screen, const std::string& path, int zoom, std::string& error)>;
+    std::function<bool(const host::Image& screen, const std::string& path, int zoom, std::string& error)>;
 
 class VirtualHandset final : public Device {
 public:
@@ -73,7 +73,7 @@ public:
     // hooked it did not put it back.
     bool TaskbarProcedureIntact() const { return !shell_ || shell_->TaskbarProcedureIntact(); }
     static int TaskbarHeight(ScreenSize screen) { return shell::Shell::TaskbarHeight(screen); }
-    ScreenSize Screen() const { return shell::ScreenMetrics(); }
+    ScreenSize Screen() const { return host::ScreenMetrics(); }
 
     // The next answer of the script (OK when none is left), printed with the box.
     BoxAnswer MessageBox(std::u16string_view caption, std::u16string_view text, unsigned type);

@@ -11,7 +11,7 @@ void CellGrid::Reset(int columns, int rows) {
     cells_.assign(std::size_t(columns_) * rows_, Cell{});
 }
 
-void CellGrid::DrawImage(const gdi::Image& image, int column, int row) {
+void CellGrid::DrawImage(const host::Image& image, int column, int row) {
     if (image.width <= 0 || image.height <= 0) return;
     const int first_x = std::max(0, -column);
     const int last_x = std::min(image.width, columns_ - column);  // exclusive

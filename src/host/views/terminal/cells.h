@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/core/utf.h"
-#include "host/gdi/image.h"
+#include "host/core/image.h"
 
 namespace host::views::terminal {
 
@@ -38,7 +38,7 @@ public:
     }
     // Draws `image` with its top-left pixel at (column, row): one pixel a column, two
     // pixel rows a cell; an odd last pixel row has the terminal's background below it.
-    void DrawImage(const gdi::Image& image, int column, int row);
+    void DrawImage(const host::Image& image, int column, int row);
     // Writes text on one row in the terminal's colours, cut at the right edge.
     void DrawText(int column, int row, std::u32string_view text);
 

@@ -56,7 +56,7 @@ struct Panel {
     HWND window = nullptr;
     HWND top_level = nullptr;  // whose paints and moves repaint it
     RECT screen{};
-    gdi::Image image;
+    host::Image image;
     bool stale = true;
     int column = 0;  // where it is drawn
 };

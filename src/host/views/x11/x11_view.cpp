@@ -149,7 +149,7 @@ public:
 
     void Connect(shell::Shell& shell) override {
         LiveView::Connect(shell);
-        const ScreenSize now = shell::ScreenMetrics();
+        const ScreenSize now = host::ScreenMetrics();
         if (now.width != screen_.width || now.height != screen_.height) shell.ChangeScreen(screen_);
     }
 
@@ -510,7 +510,7 @@ private:
     }
 
     // Copies the window's picture into the surface's image: the one copy of each paint.
-    void Fill(Surface& s, const gdi::Image& picture, const RECT& top_place) {
+    void Fill(Surface& s, const host::Image& picture, const RECT& top_place) {
         if (!s.image || !s.image->data) return;
         const int width = s.image->width, height = s.image->height;
         const int left = static_cast<int>(s.place.left - top_place.left);
@@ -561,7 +561,7 @@ private:
                 due.push_back(s.get());
         }
         if (due.empty()) return;
-        const gdi::Image picture = wm::ComposeWindow(top);
+        const host::Image picture = wm::ComposeWindow(top);
         const RECT top_place = wm::Describe(top).screen_rect;
         for (Surface* s : due) {
             Fill(*s, picture, top_place);

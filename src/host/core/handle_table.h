@@ -1,4 +1,4 @@
-// host/window: slot tables that turn host objects into opaque, never-reused handles.
+// host/core: slot tables that turn host objects into opaque, never-reused handles.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,11 @@
-// host/gdi: a plain 32-bit pixel image, the form in which the screen reaches views.
+// host/core: a plain 32-bit pixel image: what a window and a bitmap hold, and the form in
+// which the screen reaches views.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-namespace host::gdi {
+namespace host {
 
 // Pixels are COLORREF values 0x00BBGGRR, row-major, row 0 at the top.
 struct Image {
@@ -18,4 +19,4 @@ struct Image {
     uint32_t& At(int x, int y) { return pixels[std::size_t(y) * width + x]; }
 };
 
-}  // namespace host::gdi
+}  // namespace host

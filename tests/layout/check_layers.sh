@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# tests/layout: the folders of src/ include each other only downward. Lists every include
+# between two folders, fails on a circle (tsort finds it) and on the wrong-way rules: the
+# program never includes the host, the host never includes the program, and the host's
+# core never includes a device, a view or the session.
+set -euo pipefail
+src=${1:-$(dirname "$0")/../../src}
+cd "$src"
+
+edges=$(
+  find . -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) | sed 's#^\./##' | sort |
+  while read -r file; do
+    dir=$(dirname "$file")
+    sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file" |
+    while read -r included; do
+      # Quoted includes are relative to the file's folder first, then to src/.
+      if [[ -f $dir/$included ]]; then target=$(realpath -m --relative-to=. "$dir/$included")
+      elif [[ -f $included ]]; then target=$included
+      else continue
+      fi
+      target_dir=$(dirname "$target")
+      [[ $target_dir == "$dir" ]] || echo "$dir $target_dir $file"
+    done
+  done | sort -u)
+
+status=0
+if ! loops=$(cut -d' ' -f1,2 <<<"$edges" | sort -u | tsort 2>&1 >/dev/null) || [[ -n $loops ]]; then
+  echo "check_layers: folders include each other in a circle:" >&2
+  echo "$loops" >&2
+  status=1
+fi
+
+program='^(app|window|settings|graph|meters|base)$'
+while read -r from to file; do
+  [[ -n $from ]] || continue
+  wrong=""
+  if [[ $from =~ $program && $to == host* ]]; then wrong="the program includes the host"
+  elif [[ $from == host* && $to =~ $program ]]; then wrong="the host includes the program"
+  elif [[ $from == host/core && $to =~ ^host/(devices|views|session) ]]; then
+    wrong="the host's core includes a device, a view or the session"
+  elif [[ $from == platform* && ! $to == platform* ]]; then wrong="the platform header includes $to"
+  fi
+  if [[ -n $wrong ]]; then
+    echo "check_layers: $wrong: $file includes from $to" >&2
+    status=1
+  fi
+done <<<"$edges"
+
+[[ $status -ne 0 ]] || echo "check_layers: $(wc -l <<<"$edges") includes between folders, all downward"
+exit $status

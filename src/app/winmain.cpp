@@ -27,88 +27,63 @@ void CopySettings(CpuMeter* meter) {
     meter->freeMemoryMax = Settings.FreeMemoryMax;
 }
 
-// The settings of one connection meter, as the RAS_ and NDIS_ groups hold them.
+// The settings of one connection meter: its group's keys without the group's prefix (the
+// RAS instance of the list only names them here).
+#define CONNECTION_FIELD(prefix, name, value, radix) LONG name;
 struct ConnectionSettings {
-    LONG windowLeft, windowTop, windowLeftHorizontal, windowTopHorizontal;
-    LONG windowWidth, windowHeight, barWidth, timerInterval;
-    LONG colorBG, colorBarReceived, colorBarTransmitted;
-    LONG receivedMax, transmittedMax, plotRFStrength, colorRFStrength;
+    SETTINGS_CONNECTION_KEYS(CONNECTION_FIELD, RAS_)
 };
+#undef CONNECTION_FIELD
 
-static void CopyConnectionSettings(DualGraphMeter* meter, const ConnectionSettings& values,
-                                   LONG timerId) {
-    meter->left = values.windowLeft;
-    meter->top = values.windowTop;
-    meter->leftHorizontal = values.windowLeftHorizontal;
-    meter->topHorizontal = values.windowTopHorizontal;
-    meter->width = values.windowWidth;
-    meter->height = values.windowHeight;
-    meter->barWidth = values.barWidth;
-    meter->timerInterval = values.timerInterval;
-    meter->timerId = timerId;
-    meter->colorBG = (COLORREF)values.colorBG;
-    meter->barColors[0] = (COLORREF)values.colorBarTransmitted;
-    meter->barColors[1] = (COLORREF)values.colorBarReceived;
-    meter->barColors[2] = 0;
-    // The two-bar step uses neither; these pick the small level table over a strip.
-    meter->gradation = 0;
-    meter->fillBar = 0;
-    meter->plot = values.plotRFStrength;
-    meter->plotColor = (COLORREF)values.colorRFStrength;
-}
-
+// The group of settings whose keys begin with `prefix`.
+#define CONNECTION_VALUE(prefix, name, value, radix) values.name = Settings.prefix##name;
 static ConnectionSettings RasSettings() {
     ConnectionSettings values;
-    values.windowLeft = Settings.RAS_WindowLeft;
-    values.windowTop = Settings.RAS_WindowTop;
-    values.windowLeftHorizontal = Settings.RAS_WindowLeftHorizontal;
-    values.windowTopHorizontal = Settings.RAS_WindowTopHorizontal;
-    values.windowWidth = Settings.RAS_WindowWidth;
-    values.windowHeight = Settings.RAS_WindowHeight;
-    values.barWidth = Settings.RAS_BarWidth;
-    values.timerInterval = Settings.RAS_TimerInterval;
-    values.colorBG = Settings.RAS_ColorBG;
-    values.colorBarReceived = Settings.RAS_ColorBarReceived;
-    values.colorBarTransmitted = Settings.RAS_ColorBarTransmitted;
-    values.receivedMax = Settings.RAS_ReceivedMax;
-    values.transmittedMax = Settings.RAS_TransmittedMax;
-    values.plotRFStrength = Settings.RAS_PlotRFStrength;
-    values.colorRFStrength = Settings.RAS_ColorRFStrength;
+    SETTINGS_CONNECTION_KEYS(CONNECTION_VALUE, RAS_)
     return values;
 }
 
 static ConnectionSettings NdisSettings() {
     ConnectionSettings values;
-    values.windowLeft = Settings.NDIS_WindowLeft;
-    values.windowTop = Settings.NDIS_WindowTop;
-    values.windowLeftHorizontal = Settings.NDIS_WindowLeftHorizontal;
-    values.windowTopHorizontal = Settings.NDIS_WindowTopHorizontal;
-    values.windowWidth = Settings.NDIS_WindowWidth;
-    values.windowHeight = Settings.NDIS_WindowHeight;
-    values.barWidth = Settings.NDIS_BarWidth;
-    values.timerInterval = Settings.NDIS_TimerInterval;
-    values.colorBG = Settings.NDIS_ColorBG;
-    values.colorBarReceived = Settings.NDIS_ColorBarReceived;
-    values.colorBarTransmitted = Settings.NDIS_ColorBarTransmitted;
-    values.receivedMax = Settings.NDIS_ReceivedMax;
-    values.transmittedMax = Settings.NDIS_TransmittedMax;
-    values.plotRFStrength = Settings.NDIS_PlotRFStrength;
-    values.colorRFStrength = Settings.NDIS_ColorRFStrength;
+    SETTINGS_CONNECTION_KEYS(CONNECTION_VALUE, NDIS_)
     return values;
+}
+#undef CONNECTION_VALUE
+
+static void CopyConnectionSettings(DualGraphMeter* meter, const ConnectionSettings& values,
+                                   LONG timerId) {
+    meter->left = values.WindowLeft;
+    meter->top = values.WindowTop;
+    meter->leftHorizontal = values.WindowLeftHorizontal;
+    meter->topHorizontal = values.WindowTopHorizontal;
+    meter->width = values.WindowWidth;
+    meter->height = values.WindowHeight;
+    meter->barWidth = values.BarWidth;
+    meter->timerInterval = values.TimerInterval;
+    meter->timerId = timerId;
+    meter->colorBG = (COLORREF)values.ColorBG;
+    meter->barColors[0] = (COLORREF)values.ColorBarTransmitted;
+    meter->barColors[1] = (COLORREF)values.ColorBarReceived;
+    meter->barColors[2] = 0;
+    // The two-bar step uses neither; these pick the small level table over a strip.
+    meter->gradation = 0;
+    meter->fillBar = 0;
+    meter->plot = values.PlotRFStrength;
+    meter->plotColor = (COLORREF)values.ColorRFStrength;
 }
 
 void CopySettings(RasMeter* meter) {
     ConnectionSettings values = RasSettings();
     CopyConnectionSettings(meter, values, 124);
-    meter->transmittedMax = values.transmittedMax;
-    meter->receivedMax = values.receivedMax;
+    meter->transmittedMax = values.TransmittedMax;
+    meter->receivedMax = values.ReceivedMax;
 }
 
 void CopySettings(NdisMeter* meter) {
     ConnectionSettings values = NdisSettings();
     CopyConnectionSettings(meter, values, 125);
-    meter->transmittedMax = values.transmittedMax;
-    meter->receivedMax = values.receivedMax;
+    meter->transmittedMax = values.TransmittedMax;
+    meter->receivedMax = values.ReceivedMax;
 }
 
 // Destroys the meter windows that exist, the last created first, so that nothing of

@@ -2,8 +2,7 @@
 #include "window/meter_registry.h"
 #include "app/startup.h"
 #include "settings/settings.h"
-
-static const WCHAR kCaption[] = TEXT("Vantlow Ver.0.32");
+#include "window/caption.h"
 
 void CopySettings(CpuMeter* meter) {
     meter->left = Settings.WindowLeft;
@@ -70,21 +69,13 @@ static void CopyConnectionSettings(DualGraphMeter* meter, const ConnectionSettin
     meter->fillBar = 0;
     meter->plot = values.PlotRFStrength;
     meter->plotColor = (COLORREF)values.ColorRFStrength;
-}
-
-void CopySettings(RasMeter* meter) {
-    ConnectionSettings values = RasSettings();
-    CopyConnectionSettings(meter, values, 124);
     meter->transmittedMax = values.TransmittedMax;
     meter->receivedMax = values.ReceivedMax;
 }
 
-void CopySettings(NdisMeter* meter) {
-    ConnectionSettings values = NdisSettings();
-    CopyConnectionSettings(meter, values, 125);
-    meter->transmittedMax = values.TransmittedMax;
-    meter->receivedMax = values.ReceivedMax;
-}
+void CopySettings(RasMeter* meter) { CopyConnectionSettings(meter, RasSettings(), 124); }
+
+void CopySettings(NdisMeter* meter) { CopyConnectionSettings(meter, NdisSettings(), 125); }
 
 // Destroys the meter windows that exist, the last created first, so that nothing of
 // theirs (timer, graph, notifications) outlives a start that cannot go on.
@@ -132,8 +123,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     // A second start is the off switch: it closes the running copy and ends.
     HANDLE mutex = CreateMutexW(NULL, FALSE, TEXT("Vantlow_Mutex"));
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        MessageBoxW(NULL, TEXT("Exit...\n\nVantlow Ver.0.32\nProgrammed by Quelp"), kCaption,
-                    MB_OK);
+        MessageBoxW(NULL, TEXT("Exit...\n\n") VANTLOW_CAPTION TEXT("\nProgrammed by Quelp"),
+                    VANTLOW_CAPTION, MB_OK);
         // The first top-level window is the desktop's first child, on the handset and on
         // desktop Windows alike (which refuses a null window here).
         HWND running = FindWindowInTree(GetWindow(GetDesktopWindow(), GW_CHILD),
@@ -148,7 +139,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     HWND taskbar = FindWindowW(TEXT("HHTaskBar"), NULL);
     if (taskbar == NULL) taskbar = FindWindowW(TEXT("Tray"), NULL);
     if (taskbar == NULL) {
-        MessageBoxW(NULL, TEXT("Couldn't find HHTaskBar or Tray, so exit."), kCaption, MB_OK);
+        MessageBoxW(NULL, TEXT("Couldn't find HHTaskBar or Tray, so exit."), VANTLOW_CAPTION,
+                    MB_OK);
         if (mutex != NULL) CloseHandle(mutex);
         return 0;
     }

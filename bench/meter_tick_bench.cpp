@@ -12,7 +12,7 @@
 
 #include "window/meter_registry.h"
 #include "app/startup.h"
-#include "host/core/device.h"
+#include "fake_device.h"
 #include "host/core/resources.h"
 #include "host/shell/shell.h"
 #include "host/system/host_registry.h"
@@ -23,30 +23,6 @@
 namespace {
 
 std::atomic<long> g_heap_allocations{0};
-
-// A handset whose clocks move only when the bench says so.
-class BenchDevice : public host::NullDevice {
-public:
-    uint64_t now = 0;
-    uint64_t idle = 0;
-    uint32_t rasSent = 0;
-    uint32_t rasReceived = 0;
-
-    uint64_t Milliseconds() override { return now; }
-    uint32_t TickCount() override { return static_cast<uint32_t>(now); }
-    uint32_t IdleTime() override { return static_cast<uint32_t>(idle); }
-    host::MemoryStatus Memory() override { return {50, 128u << 20, 64u << 20}; }
-    host::StoreStatus Storage() override { return {64u << 20, 32u << 20}; }
-    std::u16string ModulePath() override { return u"\\Program Files\\Vantlow\\Vantlow.exe"; }
-    std::vector<host::RasConnectionInfo> RasConnections() override {
-        return {{1, u"My ISP", rasSent, rasReceived}};
-    }
-
-    void Advance(uint64_t ms, unsigned busyPercent) {
-        now += ms;
-        idle += ms * (100 - busyPercent) / 100;
-    }
-};
 
 // Registers a meter in the first slot, creates its window and shows it, as startup does.
 template <class Meter>
@@ -79,7 +55,9 @@ void ReportPerTick(benchmark::State& state, long allocations) {
 }
 
 void BM_CpuMeterTick(benchmark::State& state) {
-    BenchDevice device;
+    // The tests' settable handset: its clocks move only when the bench says so.
+    test_support::FakeDevice device;
+    device.uptime = 0;
     host::AttachDevice(&device);
     host::SetScreenMetrics({480, 640});
     CpuMeter* meter = new CpuMeter;
@@ -88,7 +66,8 @@ void BM_CpuMeterTick(benchmark::State& state) {
     unsigned busy = 0;
     long allocations = 0;
     for (auto _ : state) {
-        device.Advance(2000, busy);
+        device.idle_percent = 100 - busy;
+        device.Advance(2000);
         busy = (busy + 37) % 101;
         long before = g_heap_allocations.load(std::memory_order_relaxed);
         meter->OnTimer(window, 123);
@@ -101,21 +80,24 @@ void BM_CpuMeterTick(benchmark::State& state) {
 BENCHMARK(BM_CpuMeterTick);
 
 void BM_RasMeterTick(benchmark::State& state) {
-    BenchDevice device;
+    // The tests' settable handset: its clocks move only when the bench says so.
+    test_support::FakeDevice device;
+    device.uptime = 0;
     host::AttachDevice(&device);
     host::SetScreenMetrics({480, 640});
     host::registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Modem", u"Count", 1);
     host::registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Cellular", u"Count",
                              0);
     host::registry::SetDword(HKEY_CURRENT_USER, u"Software\\Sharp\\ShPhoneLib", u"RFStrength", 4);
+    device.ras = {{1, u"My ISP", 0, 0}};
     RasMeter* meter = new RasMeter;
     HWND window = StartMeter(meter, u"Vantlow_RAS");
 
     long allocations = 0;
     for (auto _ : state) {
-        device.Advance(2000, 0);
-        device.rasSent += 3000;
-        device.rasReceived += 7000;
+        device.Advance(2000);
+        device.ras[0].bytes_sent += 3000;
+        device.ras[0].bytes_received += 7000;
         long before = g_heap_allocations.load(std::memory_order_relaxed);
         meter->OnTimer(window, 124);
         UpdateWindow(window);

@@ -3,12 +3,11 @@
 // start on a virtual handset, the report) and its conversion, which must keep every line.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "host/core/device.h"
+#include "fake_device.h"
 #include "host/core/resources.h"
 #include "settings/settings.h"
 #include "settings_check.h"
@@ -16,21 +15,7 @@
 
 namespace {
 
-const char16_t kModule[] = u"\\Program Files\\Vantlow\\Vantlow.exe";
 const char16_t kSettingsFile[] = u"\\Program Files\\Vantlow\\Vantlow.ini";
-
-// A handset that has the settings file and nothing else of interest.
-class SettingsFileDevice : public host::NullDevice {
-public:
-    std::vector<uint8_t> file;
-
-    uint64_t Milliseconds() override { return 0; }
-    std::u16string ModulePath() override { return kModule; }
-    std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) override {
-        if (path != kSettingsFile) return std::nullopt;
-        return file;
-    }
-};
 
 uint32_t ContentHash(const uint8_t* data, size_t size) {
     uint32_t hash = 2166136261u;  // FNV-1a
@@ -38,8 +23,9 @@ uint32_t ContentHash(const uint8_t* data, size_t size) {
     return hash;
 }
 
-SettingsFileDevice& Device() {
-    static SettingsFileDevice device;
+// The tests' settable handset; the settings file lies beside its executable.
+test_support::FakeDevice& Device() {
+    static test_support::FakeDevice device;
     return device;
 }
 
@@ -47,9 +33,9 @@ SettingsFileDevice& Device() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const SettingValues defaults = Settings;
-    SettingsFileDevice& device = Device();
+    test_support::FakeDevice& device = Device();
     host::AttachDevice(&device);
-    device.file.assign(data, data + size);
+    device.files[kSettingsFile].assign(data, data + size);
 
     // Through the real entry: the file beside the executable, into the process's record.
     Settings = defaults;

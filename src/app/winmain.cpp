@@ -2,8 +2,7 @@
 #include "window/meter_registry.h"
 #include "app/startup.h"
 #include "settings/settings.h"
-
-static const WCHAR kCaption[] = TEXT("Vantlow Ver.0.32");
+#include "window/caption.h"
 
 void CopySettings(CpuMeter* meter) {
     meter->left = Settings.WindowLeft;
@@ -27,89 +26,56 @@ void CopySettings(CpuMeter* meter) {
     meter->freeMemoryMax = Settings.FreeMemoryMax;
 }
 
-// The settings of one connection meter, as the RAS_ and NDIS_ groups hold them.
+// The settings of one connection meter: its group's keys without the group's prefix (the
+// RAS instance of the list only names them here).
+#define CONNECTION_FIELD(prefix, name, value, radix) LONG name;
 struct ConnectionSettings {
-    LONG windowLeft, windowTop, windowLeftHorizontal, windowTopHorizontal;
-    LONG windowWidth, windowHeight, barWidth, timerInterval;
-    LONG colorBG, colorBarReceived, colorBarTransmitted;
-    LONG receivedMax, transmittedMax, plotRFStrength, colorRFStrength;
+    SETTINGS_CONNECTION_KEYS(CONNECTION_FIELD, RAS_)
 };
+#undef CONNECTION_FIELD
 
-static void CopyConnectionSettings(DualGraphMeter* meter, const ConnectionSettings& values,
-                                   LONG timerId) {
-    meter->left = values.windowLeft;
-    meter->top = values.windowTop;
-    meter->leftHorizontal = values.windowLeftHorizontal;
-    meter->topHorizontal = values.windowTopHorizontal;
-    meter->width = values.windowWidth;
-    meter->height = values.windowHeight;
-    meter->barWidth = values.barWidth;
-    meter->timerInterval = values.timerInterval;
-    meter->timerId = timerId;
-    meter->colorBG = (COLORREF)values.colorBG;
-    meter->barColors[0] = (COLORREF)values.colorBarTransmitted;
-    meter->barColors[1] = (COLORREF)values.colorBarReceived;
-    meter->barColors[2] = 0;
-    // The two-bar step uses neither; these pick the small level table over a strip.
-    meter->gradation = 0;
-    meter->fillBar = 0;
-    meter->plot = values.plotRFStrength;
-    meter->plotColor = (COLORREF)values.colorRFStrength;
-}
-
+// The group of settings whose keys begin with `prefix`.
+#define CONNECTION_VALUE(prefix, name, value, radix) values.name = Settings.prefix##name;
 static ConnectionSettings RasSettings() {
     ConnectionSettings values;
-    values.windowLeft = Settings.RAS_WindowLeft;
-    values.windowTop = Settings.RAS_WindowTop;
-    values.windowLeftHorizontal = Settings.RAS_WindowLeftHorizontal;
-    values.windowTopHorizontal = Settings.RAS_WindowTopHorizontal;
-    values.windowWidth = Settings.RAS_WindowWidth;
-    values.windowHeight = Settings.RAS_WindowHeight;
-    values.barWidth = Settings.RAS_BarWidth;
-    values.timerInterval = Settings.RAS_TimerInterval;
-    values.colorBG = Settings.RAS_ColorBG;
-    values.colorBarReceived = Settings.RAS_ColorBarReceived;
-    values.colorBarTransmitted = Settings.RAS_ColorBarTransmitted;
-    values.receivedMax = Settings.RAS_ReceivedMax;
-    values.transmittedMax = Settings.RAS_TransmittedMax;
-    values.plotRFStrength = Settings.RAS_PlotRFStrength;
-    values.colorRFStrength = Settings.RAS_ColorRFStrength;
+    SETTINGS_CONNECTION_KEYS(CONNECTION_VALUE, RAS_)
     return values;
 }
 
 static ConnectionSettings NdisSettings() {
     ConnectionSettings values;
-    values.windowLeft = Settings.NDIS_WindowLeft;
-    values.windowTop = Settings.NDIS_WindowTop;
-    values.windowLeftHorizontal = Settings.NDIS_WindowLeftHorizontal;
-    values.windowTopHorizontal = Settings.NDIS_WindowTopHorizontal;
-    values.windowWidth = Settings.NDIS_WindowWidth;
-    values.windowHeight = Settings.NDIS_WindowHeight;
-    values.barWidth = Settings.NDIS_BarWidth;
-    values.timerInterval = Settings.NDIS_TimerInterval;
-    values.colorBG = Settings.NDIS_ColorBG;
-    values.colorBarReceived = Settings.NDIS_ColorBarReceived;
-    values.colorBarTransmitted = Settings.NDIS_ColorBarTransmitted;
-    values.receivedMax = Settings.NDIS_ReceivedMax;
-    values.transmittedMax = Settings.NDIS_TransmittedMax;
-    values.plotRFStrength = Settings.NDIS_PlotRFStrength;
-    values.colorRFStrength = Settings.NDIS_ColorRFStrength;
+    SETTINGS_CONNECTION_KEYS(CONNECTION_VALUE, NDIS_)
     return values;
 }
+#undef CONNECTION_VALUE
 
-void CopySettings(RasMeter* meter) {
-    ConnectionSettings values = RasSettings();
-    CopyConnectionSettings(meter, values, 124);
-    meter->transmittedMax = values.transmittedMax;
-    meter->receivedMax = values.receivedMax;
+static void CopyConnectionSettings(DualGraphMeter* meter, const ConnectionSettings& values,
+                                   LONG timerId) {
+    meter->left = values.WindowLeft;
+    meter->top = values.WindowTop;
+    meter->leftHorizontal = values.WindowLeftHorizontal;
+    meter->topHorizontal = values.WindowTopHorizontal;
+    meter->width = values.WindowWidth;
+    meter->height = values.WindowHeight;
+    meter->barWidth = values.BarWidth;
+    meter->timerInterval = values.TimerInterval;
+    meter->timerId = timerId;
+    meter->colorBG = (COLORREF)values.ColorBG;
+    meter->barColors[0] = (COLORREF)values.ColorBarTransmitted;
+    meter->barColors[1] = (COLORREF)values.ColorBarReceived;
+    meter->barColors[2] = 0;
+    // The two-bar step uses neither; these pick the small level table over a strip.
+    meter->gradation = 0;
+    meter->fillBar = 0;
+    meter->plot = values.PlotRFStrength;
+    meter->plotColor = (COLORREF)values.ColorRFStrength;
+    meter->transmittedMax = values.TransmittedMax;
+    meter->receivedMax = values.ReceivedMax;
 }
 
-void CopySettings(NdisMeter* meter) {
-    ConnectionSettings values = NdisSettings();
-    CopyConnectionSettings(meter, values, 125);
-    meter->transmittedMax = values.transmittedMax;
-    meter->receivedMax = values.receivedMax;
-}
+void CopySettings(RasMeter* meter) { CopyConnectionSettings(meter, RasSettings(), 124); }
+
+void CopySettings(NdisMeter* meter) { CopyConnectionSettings(meter, NdisSettings(), 125); }
 
 // Destroys the meter windows that exist, the last created first, so that nothing of
 // theirs (timer, graph, notifications) outlives a start that cannot go on.
@@ -157,8 +123,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     // A second start is the off switch: it closes the running copy and ends.
     HANDLE mutex = CreateMutexW(NULL, FALSE, TEXT("Vantlow_Mutex"));
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        MessageBoxW(NULL, TEXT("Exit...\n\nVantlow Ver.0.32\nProgrammed by Quelp"), kCaption,
-                    MB_OK);
+        MessageBoxW(NULL, TEXT("Exit...\n\n") VANTLOW_CAPTION TEXT("\nProgrammed by Quelp"),
+                    VANTLOW_CAPTION, MB_OK);
         // The first top-level window is the desktop's first child, on the handset and on
         // desktop Windows alike (which refuses a null window here).
         HWND running = FindWindowInTree(GetWindow(GetDesktopWindow(), GW_CHILD),
@@ -173,7 +139,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     HWND taskbar = FindWindowW(TEXT("HHTaskBar"), NULL);
     if (taskbar == NULL) taskbar = FindWindowW(TEXT("Tray"), NULL);
     if (taskbar == NULL) {
-        MessageBoxW(NULL, TEXT("Couldn't find HHTaskBar or Tray, so exit."), kCaption, MB_OK);
+        MessageBoxW(NULL, TEXT("Couldn't find HHTaskBar or Tray, so exit."), VANTLOW_CAPTION,
+                    MB_OK);
         if (mutex != NULL) CloseHandle(mutex);
         return 0;
     }

@@ -3,9 +3,16 @@
 
 #include "base/wrapping.h"
 
-DualGraphMeter::DualGraphMeter() : hidden(TRUE) {}
+DualGraphMeter::DualGraphMeter(LONG limit)
+    : transmittedMax(32), receivedMax(64), maxLimit(limit), hidden(TRUE) {}
 
 DualGraphMeter::~DualGraphMeter() {}
+
+void DualGraphMeter::ValidateSettings() {
+    transmittedMax = ClampLong(transmittedMax, 1, maxLimit);
+    receivedMax = ClampLong(receivedMax, 1, maxLimit);
+    GraphMeter::ValidateSettings();
+}
 
 LONG DualGraphMeter::OnTimer(HWND window, WPARAM) {
     if (graphDC == NULL) return 1;

@@ -6,11 +6,19 @@
 
 class DualGraphMeter : public GraphMeter {
 public:
-    DualGraphMeter();
+    // `limit`: the largest maximum either bar may be given, in the meter's own unit.
+    explicit DualGraphMeter(LONG limit);
     // The dual-bar step: transmit bar in barColors[0], receive bar in barColors[1].
     virtual LONG OnTimer(HWND window, WPARAM timerId);
     virtual ~DualGraphMeter();
 
+    // Holds both maxima within 1..maxLimit, then the graph's own validation.
+    void ValidateSettings();
+
+    // The rates drawn as full bars.
+    LONG transmittedMax;
+    LONG receivedMax;
+    LONG maxLimit;
     // The window is hidden for lack of data.
     LONG hidden;
 };

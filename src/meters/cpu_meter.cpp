@@ -3,6 +3,7 @@
 
 #include "base/bytes.h"
 #include "base/wrapping.h"
+#include "window/caption.h"
 
 // The counters are read here so that the first sample measures the load since the meter
 // started rather than since the device did.
@@ -79,6 +80,6 @@ LONG CpuMeter::OnClick(HWND window, POINT) {
                  TEXT("Storage Free  : %.1lfMB\nStorage Total : %.1lfMB\n"),
              (double)memory.dwAvailPhys * megabyte, (double)memory.dwTotalPhys * megabyte,
              (double)storeFree.QuadPart * megabyte, (double)storeTotal.QuadPart * megabyte);
-    MessageBoxW(window, text, TEXT("Vantlow Ver.0.32"), MB_OK);
+    MessageBoxW(window, text, VANTLOW_CAPTION, MB_OK);
     return 1;
 }

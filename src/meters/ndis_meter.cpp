@@ -4,6 +4,7 @@
 #include "base/bytes.h"
 #include "base/wrapping.h"
 #include "meters/connection_state.h"
+#include "window/caption.h"
 
 static const WCHAR kNetworkKey[] = TEXT("System\\State\\Connections\\Network");
 static const WCHAR kCountValue[] = TEXT("Count");
@@ -11,9 +12,9 @@ static const WCHAR kCountValue[] = TEXT("Count");
 // its list cannot hold the meter in a loop.
 static const ULONG kMaxBindings = 256;
 
+// The maxima are in packets per second.
 NdisMeter::NdisMeter()
-    : transmittedMax(32),
-      receivedMax(64),
+    : DualGraphMeter(100000),
       device(INVALID_HANDLE_VALUE),
       prevTick(GetTickCount()),
       firstSample(TRUE),
@@ -25,12 +26,6 @@ NdisMeter::NdisMeter()
 }
 
 NdisMeter::~NdisMeter() {}
-
-void NdisMeter::ValidateSettings() {
-    transmittedMax = ClampLong(transmittedMax, 1, 100000);
-    receivedMax = ClampLong(receivedMax, 1, 100000);
-    GraphMeter::ValidateSettings();
-}
 
 LONG NdisMeter::OnInitDialog(HWND window) {
     if (RegistryNotifyCallback(HKEY_LOCAL_MACHINE, kNetworkKey, kCountValue, NetworkCountChanged,
@@ -195,6 +190,6 @@ LONG NdisMeter::OnClick(HWND window, POINT) {
     text[0] = 0;
     swprintf(text, 256, TEXT("Transmitted : %d packets\nReceived    : %d packets\n"),
              (int)transmittedRate, (int)receivedRate);
-    MessageBoxW(window, text, TEXT("Vantlow Ver.0.32"), MB_OK);
+    MessageBoxW(window, text, VANTLOW_CAPTION, MB_OK);
     return 1;
 }

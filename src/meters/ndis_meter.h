@@ -15,8 +15,6 @@ public:
     virtual ~NdisMeter();
     virtual LONG Sample(LONG* level, LONG* secondLevel, LONG wantPlot, LONG* plotValue);
 
-    // Holds both maxima within 1..100000 packets/s, then the graph's own validation.
-    void ValidateSettings();
     // With `device` open: the first wireless-LAN binding, by index, into adapterName.
     LONG FindWirelessAdapter();
     // The device name of the binding record at the start of a BindingBufferBytes buffer,
@@ -24,8 +22,6 @@ public:
     // inside the buffer after the record, is empty, or does not fit.
     static BOOL BindingDeviceName(const BYTE* buffer, WCHAR* name, size_t nameUnits);
 
-    LONG transmittedMax;
-    LONG receivedMax;
     HANDLE device;
     WCHAR adapterName[AdapterNameUnits];
     DWORD prevTick;

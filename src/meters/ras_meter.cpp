@@ -4,6 +4,7 @@
 #include "base/bytes.h"
 #include "base/wrapping.h"
 #include "meters/connection_state.h"
+#include "window/caption.h"
 
 // RAS's own error code (raserror.h), which not every Windows header set brings along.
 #ifndef ERROR_BUFFER_TOO_SMALL
@@ -22,9 +23,9 @@ static const WCHAR kPhoneKey[] = TEXT("Software\\Sharp\\ShPhoneLib");
 static const WCHAR kCountValue[] = TEXT("Count");
 static const WCHAR kRfStrengthValue[] = TEXT("RFStrength");
 
+// The maxima are in kbit/s.
 RasMeter::RasMeter()
-    : transmittedMax(32),
-      receivedMax(64),
+    : DualGraphMeter(10000),
       rfStrengthNotify(NULL),
       modemNotify(NULL),
       cellularNotify(NULL),
@@ -38,12 +39,6 @@ RasMeter::RasMeter()
       countedConnection(NULL) {}
 
 RasMeter::~RasMeter() {}
-
-void RasMeter::ValidateSettings() {
-    transmittedMax = ClampLong(transmittedMax, 1, 10000);
-    receivedMax = ClampLong(receivedMax, 1, 10000);
-    GraphMeter::ValidateSettings();
-}
 
 LONG RasMeter::OnInitDialog(HWND window) {
     if (RegistryNotifyCallback(HKEY_LOCAL_MACHINE, kModemKey, kCountValue, ModemCountChanged, 0,
@@ -209,7 +204,7 @@ LONG RasMeter::OnClick(HWND window, POINT) {
                  TEXT("Do you want to disconnect RAS connection?"),
              (double)WrapToLong(transmittedRate) * kilobit,
              (double)WrapToLong(receivedRate) * kilobit);
-    int answer = MessageBoxW(window, text, TEXT("Vantlow Ver.0.32"), MB_OKCANCEL);
+    int answer = MessageBoxW(window, text, VANTLOW_CAPTION, MB_OKCANCEL);
     // The connection is read after the box has closed: the one measured last.
     if (answer == IDOK && connection != NULL) RasHangUp(connection);
     return 1;

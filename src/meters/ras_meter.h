@@ -13,11 +13,6 @@ public:
     virtual ~RasMeter();
     virtual LONG Sample(LONG* level, LONG* secondLevel, LONG wantPlot, LONG* plotValue);
 
-    // Holds both maxima within 1..10000 kbit/s, then the graph's own validation.
-    void ValidateSettings();
-
-    LONG transmittedMax;
-    LONG receivedMax;
     HREGNOTIFY rfStrengthNotify;
     HREGNOTIFY modemNotify;
     HREGNOTIFY cellularNotify;

@@ -3,64 +3,16 @@
 #define VANTLOW_SETTINGS_SETTINGS_H
 
 #include "platform/platform.h"
+#include "settings/settings_keys.h"
 
-// One signed 32-bit field per key, named exactly like the key.
+// One signed 32-bit field per key, named exactly like the key, in table order.
+#define SETTINGS_FIELD(name, value, radix) LONG name;
+#define SETTINGS_GROUP_FIELD(prefix, name, value, radix) LONG prefix##name;
 struct SettingValues {
-    // General keys: the process and the CPU meter.
-    LONG FixATOKProblem;
-    LONG WindowLeft;
-    LONG WindowTop;
-    LONG WindowLeftHorizontal;
-    LONG WindowTopHorizontal;
-    LONG WindowWidth;
-    LONG WindowHeight;
-    LONG BarWidth;
-    LONG TimerInterval;
-    LONG ColorBG;
-    LONG ColorBar0;
-    LONG ColorBar50;
-    LONG ColorBar100;
-    LONG Gradation;
-    LONG FillBar;
-    LONG PlotFreeMemory;
-    LONG ColorFreeMemory;
-    LONG FreeMemoryMin;
-    LONG FreeMemoryMax;
-    // The RAS meter.
-    LONG RAS_Enable;
-    LONG RAS_WindowLeft;
-    LONG RAS_WindowTop;
-    LONG RAS_WindowLeftHorizontal;
-    LONG RAS_WindowTopHorizontal;
-    LONG RAS_WindowWidth;
-    LONG RAS_WindowHeight;
-    LONG RAS_BarWidth;
-    LONG RAS_TimerInterval;
-    LONG RAS_ColorBG;
-    LONG RAS_ColorBarReceived;
-    LONG RAS_ColorBarTransmitted;
-    LONG RAS_ReceivedMax;
-    LONG RAS_TransmittedMax;
-    LONG RAS_PlotRFStrength;
-    LONG RAS_ColorRFStrength;
-    // The NDIS meter.
-    LONG NDIS_Enable;
-    LONG NDIS_WindowLeft;
-    LONG NDIS_WindowTop;
-    LONG NDIS_WindowLeftHorizontal;
-    LONG NDIS_WindowTopHorizontal;
-    LONG NDIS_WindowWidth;
-    LONG NDIS_WindowHeight;
-    LONG NDIS_BarWidth;
-    LONG NDIS_TimerInterval;
-    LONG NDIS_ColorBG;
-    LONG NDIS_ColorBarReceived;
-    LONG NDIS_ColorBarTransmitted;
-    LONG NDIS_ReceivedMax;
-    LONG NDIS_TransmittedMax;
-    LONG NDIS_PlotRFStrength;
-    LONG NDIS_ColorRFStrength;
+    SETTINGS_KEYS(SETTINGS_FIELD, SETTINGS_GROUP_FIELD)
 };
+#undef SETTINGS_GROUP_FIELD
+#undef SETTINGS_FIELD
 
 // The settings of this run: the defaults until LoadSettings has read the file.
 extern SettingValues Settings;
@@ -71,9 +23,14 @@ struct SettingEntry {
     LONG radix;
 };
 
-#define SETTINGS_KEY_COUNT 51
+// The number of keys, counted from the list.
+#define SETTINGS_COUNT_KEY(name, value, radix) +1
+#define SETTINGS_COUNT_GROUP_KEY(prefix, name, value, radix) +1
+enum { SETTINGS_KEY_COUNT = 0 SETTINGS_KEYS(SETTINGS_COUNT_KEY, SETTINGS_COUNT_GROUP_KEY) };
+#undef SETTINGS_COUNT_GROUP_KEY
+#undef SETTINGS_COUNT_KEY
 
-// The 51 keys in table order, then a row of zeros that ends the table.
+// Every key in table order, then a row of zeros that ends the table.
 extern const SettingEntry SettingsTable[SETTINGS_KEY_COUNT + 1];
 
 // Reads the settings file beside the executable (its file name with ".ini" in place of

@@ -5,7 +5,7 @@
 
 #include "host/shell/shell.h"
 #include "host/system/host_registry.h"
-#include "window_test_device.h"
+#include "window_fixture.h"
 
 namespace wm_test {
 namespace {
@@ -45,6 +45,7 @@ protected:
         const Template36 t(style, 0);
         return CreateDialogIndirectParamW(nullptr, t.get(), parent, nullptr, 0);
     }
+    // Attached in place of the fixture's answering display, which it hides.
     RecordingDisplay display;
 };
 

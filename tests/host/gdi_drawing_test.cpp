@@ -1,6 +1,6 @@
 // tests/host: the drawing calls on 32-bit surfaces: opaque fills, BitBlt copies including
 // the overlapping scroll, one-pixel lines, pixels, and clipping at the surface edges.
-#include "window_test_device.h"
+#include "window_fixture.h"
 
 namespace wm_test {
 namespace {

@@ -1,6 +1,6 @@
 // tests/host: contexts and GDI objects: what a new memory context holds, monochrome
 // bitmaps, selection rules, refused deletions, and the leak counters.
-#include "window_test_device.h"
+#include "window_fixture.h"
 
 namespace wm_test {
 namespace {

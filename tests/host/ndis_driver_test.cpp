@@ -2,7 +2,7 @@
 // query and NIC statistics, with the caller's buffers as the program lays them out.
 #include <cstring>
 
-#include "system_fake_device.h"
+#include "system_fixture.h"
 
 namespace system_test {
 namespace {

@@ -1,7 +1,7 @@
 // tests/host: RAS enumeration within the caller's buffer, link statistics and hang-up.
 #include <cstring>
 
-#include "system_fake_device.h"
+#include "system_fixture.h"
 
 namespace system_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "system_fake_device.h"
+#include "system_fixture.h"
 #include "host/system/host_registry.h"
 
 namespace system_test {

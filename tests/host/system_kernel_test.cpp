@@ -3,7 +3,7 @@
 #include <cstring>
 #include <set>
 
-#include "system_fake_device.h"
+#include "system_fixture.h"
 
 namespace system_test {
 namespace {
@@ -164,7 +164,7 @@ TEST_F(KernelTest, LocalAllocZeroesCountsAndSurvivesBadFrees) {
 }
 
 TEST_F(KernelTest, StatusCallsReadTheDevice) {
-    device.tick = 0xFFFFFF00u;
+    device.now = 0xFFFFFF00u;
     device.idle = 77;
     device.memory = {93, 5ull << 30, 3ull << 30};  // more than 32 bits can count
     device.store = {8ull << 30, 1ull << 30};

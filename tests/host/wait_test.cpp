@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "host/core/device.h"
+#include "fake_device.h"
 #include "host/core/display.h"
 #include "host/core/resources.h"
 #include "host/core/wait.h"
@@ -46,15 +46,12 @@ struct PipeEnd {
     }
 };
 
-// A machine on real time that counts the rounds of the wait.
-class RealTimeDevice : public host::NullDevice {
+// The settable machine on real time (its idle calls count the rounds of the wait), with a
+// pipe of its own to watch.
+class RealTimeDevice : public test_support::FakeDevice {
 public:
+    RealTimeDevice() { real_time = true; }
     const PipeEnd* pipe = nullptr;
-    int rounds = 0;
-    bool Idle(std::optional<uint64_t>) override {
-        ++rounds;
-        return false;
-    }
     void WatchDescriptors(std::vector<pollfd>& out) override {
         if (pipe) pipe->Watch(out);
     }
@@ -104,7 +101,7 @@ TEST_F(WaitTest, AnEventOnAnyOwnersDescriptorWakesTheLoopWithWhatItPosted) {
         display.pipe = owner == Owner::Display ? &pipe : nullptr;
         source.pipe = &pipe;
         if (owner == Owner::AddedSource) host::AddWaitSource(&source);
-        device.rounds = 0;
+        device.idle_calls.clear();
 
         std::thread writer = pipe.WriteLater(42);
         MSG msg{};
@@ -114,7 +111,7 @@ TEST_F(WaitTest, AnEventOnAnyOwnersDescriptorWakesTheLoopWithWhatItPosted) {
         EXPECT_EQ(msg.message, kByteArrived);
         EXPECT_EQ(msg.wParam, 42u);
         // Asleep in poll() until the byte came, not looking again and again.
-        EXPECT_LE(device.rounds, 2);
+        EXPECT_LE(device.idle_calls.size(), 2u);
         host::RemoveWaitSource(&source);
     }
     device.pipe = nullptr;
@@ -129,7 +126,7 @@ TEST_F(WaitTest, ATimerWakesTheLoopAtItsTimeWithoutSpinning) {
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
     EXPECT_EQ(msg.wParam, id);
     EXPECT_GE(device.Milliseconds() - start, 30u);  // never early
-    EXPECT_LE(device.rounds, 3);
+    EXPECT_LE(device.idle_calls.size(), 3u);
     KillTimer(nullptr, id);
 }
 

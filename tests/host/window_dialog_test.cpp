@@ -1,6 +1,6 @@
 // tests/host: dialogs from in-memory templates, the dialog manager's default handling,
 // and the destruction of windows with their children and owned pop-ups.
-#include "window_test_device.h"
+#include "window_fixture.h"
 
 #include <map>
 
@@ -267,20 +267,20 @@ TEST_F(DialogTest, MessageBoxGoesToTheDisplayAndMapsItsAnswer) {
         {MB_YESNO, host::BoxAnswer::Ok, IDYES},      {MB_YESNO, host::BoxAnswer::Cancel, IDNO},
     };
     for (const Case& c : cases) {
-        device.answer = c.answer;
+        display.answers = {c.answer};
         EXPECT_EQ(MessageBoxW(nullptr, u"text", u"Vantlow Ver.0.32", c.type | MB_TOPMOST), c.result);
     }
-    ASSERT_EQ(device.boxes.size(), 6u);
-    EXPECT_EQ(device.boxes[0].caption, u"Vantlow Ver.0.32");
-    EXPECT_EQ(device.boxes[0].text, u"text");
-    EXPECT_EQ(device.boxes[0].type, static_cast<unsigned>(MB_OK | MB_TOPMOST));
+    ASSERT_EQ(display.boxes.size(), 6u);
+    EXPECT_EQ(display.boxes[0].caption, u"Vantlow Ver.0.32");
+    EXPECT_EQ(display.boxes[0].text, u"text");
+    EXPECT_EQ(display.boxes[0].type, static_cast<unsigned>(MB_OK | MB_TOPMOST));
 
     EXPECT_EQ(MessageBoxW(taskbar, nullptr, nullptr, MB_OK), IDOK);
-    EXPECT_EQ(device.boxes.back().caption, u"Error");  // Windows' caption when none is given
+    EXPECT_EQ(display.boxes.back().caption, u"Error");  // Windows' caption when none is given
     HWND dead = Dialog("dead", WS_POPUP, nullptr);
     DestroyWindow(dead);
     EXPECT_EQ(MessageBoxW(dead, u"t", u"c", MB_OK), 0);
-    EXPECT_EQ(device.boxes.size(), 7u);
+    EXPECT_EQ(display.boxes.size(), 7u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // tests/host: the message loop: the order GetMessageW hands messages out in, painting
 // with its erase step, the quit request, and timers on a virtual clock.
-#include "window_test_device.h"
+#include "window_fixture.h"
 
 namespace wm_test {
 namespace {
@@ -11,7 +11,7 @@ struct Seen {
     uint64_t at;
 };
 std::vector<Seen> g_seen;
-ClockDevice* g_device = nullptr;
+test_support::FakeDevice* g_device = nullptr;
 LRESULT g_erase_result = 1;
 bool g_paint_properly = true;
 PAINTSTRUCT g_paint{};
@@ -144,7 +144,7 @@ TEST_F(MessageLoopTest, TimerTicksOncePerPeriodWithItsIdAtExactTimes) {
     device.idle_calls.clear();
     device.now = 3;
     ASSERT_EQ(SetTimer(window, 123, 1000, nullptr), 123u);
-    device.stop_at = 5500;
+    device.run_timers_until = 5500;
     Run();
     std::vector<uint64_t> times;
     for (const Seen& s : g_seen) {
@@ -162,7 +162,7 @@ TEST_F(MessageLoopTest, TimersDueTogetherFireEarliestFirstThenOldestFirst) {
     g_seen.clear();
     SetTimer(window, 1, 300, nullptr);
     SetTimer(window, 2, 500, nullptr);
-    device.stop_at = 1500;
+    device.run_timers_until = 1500;
     Run();
     std::vector<std::pair<uint64_t, WPARAM>> ticks;
     for (const Seen& s : g_seen) ticks.push_back({s.at, s.wparam});
@@ -178,7 +178,7 @@ TEST_F(MessageLoopTest, ALateLoopGetsOneTickAndStaysOnTheGrid) {
     MSG msg;
     ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
-    device.stop_at = 400;
+    device.run_timers_until = 400;
     Run();
     EXPECT_EQ(g_seen.size(), 1u);  // the next tick at 400, not a backlog
     EXPECT_EQ(g_seen[0].at, 400u);
@@ -190,7 +190,7 @@ TEST_F(MessageLoopTest, KillTimerStopsTicksAndResettingReplaces) {
     SetTimer(window, 4, 100, nullptr);
     device.now = 50;
     SetTimer(window, 4, 200, nullptr);  // replaces: next tick at 250
-    device.stop_at = 260;
+    device.run_timers_until = 260;
     Run();
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].at, 250u);
@@ -213,7 +213,7 @@ TEST_F(MessageLoopTest, KillTimerStopsTicksAndResettingReplaces) {
         SCOPED_TRACE(p.period);
         device.idle_calls.clear();
         SetTimer(window, 5, p.period, nullptr);
-        device.stop_at = device.now;
+        device.run_timers_until = device.now;
         Run();
         ASSERT_FALSE(device.idle_calls.empty());
         EXPECT_EQ(device.idle_calls.back(), std::optional<uint64_t>(p.next));
@@ -233,7 +233,7 @@ TEST_F(MessageLoopTest, TimerCallbacksRunInsteadOfTheWindowProcedure) {
     const UINT_PTR thread_b = SetTimer(nullptr, 0, 100, TimerCallback);
     EXPECT_NE(thread_a, 0u);
     EXPECT_NE(thread_a, thread_b);
-    device.stop_at = 100;
+    device.run_timers_until = 100;
     Run();
     EXPECT_TRUE(g_seen.empty());
     EXPECT_EQ(g_callbacks, (std::vector<std::pair<HWND, UINT_PTR>>{{window, 7}, {nullptr, thread_a},

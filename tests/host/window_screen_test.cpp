@@ -1,7 +1,7 @@
 // tests/host: what the host sees of the windows: each window's own picture across moves,
 // resizes and hiding; the composed screen; hit testing, taps, the tree listing and
 // broadcasts.
-#include "window_test_device.h"
+#include "window_fixture.h"
 
 namespace wm_test {
 namespace {

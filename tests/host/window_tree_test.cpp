@@ -1,6 +1,6 @@
 // tests/host: the window tree: z-order and GetWindow walks, names and texts, geometry,
 // visibility, window longs and subclassing, and the refusal of dead or foreign handles.
-#include "window_test_device.h"
+#include "window_fixture.h"
 
 #include <array>
 

@@ -273,13 +273,13 @@ TEST_F(RasMeterTest, TapShowsTheRatesAndOffersToHangUp) {
     Sample(levels);
 
     POINT point{0, 0};
-    device.answers = {host::BoxAnswer::Cancel};
+    display.answers = {host::BoxAnswer::Cancel};
     EXPECT_EQ(meter->OnClick(meter->hwnd, point), 1);
     EXPECT_TRUE(device.hung_up.empty());
-    ASSERT_EQ(device.boxes.size(), 1u);
-    EXPECT_EQ(device.boxes[0].caption, u"Vantlow Ver.0.32");
-    EXPECT_EQ(device.boxes[0].type, unsigned(MB_OKCANCEL));
-    EXPECT_EQ(device.boxes[0].text,
+    ASSERT_EQ(display.boxes.size(), 1u);
+    EXPECT_EQ(display.boxes[0].caption, u"Vantlow Ver.0.32");
+    EXPECT_EQ(display.boxes[0].type, unsigned(MB_OKCANCEL));
+    EXPECT_EQ(display.boxes[0].text,
               u"Transmitted : 15.6Kbps\nReceived    : 3.9Kbps\n\n\n"
               u"Do you want to disconnect RAS connection?");
 
@@ -523,10 +523,10 @@ TEST_F(NdisMeterTest, TapShowsThePacketRates) {
     Sample(levels);
     POINT point{1, 1};
     EXPECT_EQ(meter->OnClick(meter->hwnd, point), 1);
-    ASSERT_EQ(device.boxes.size(), 1u);
-    EXPECT_EQ(device.boxes[0].type, unsigned(MB_OK));
-    EXPECT_EQ(device.boxes[0].caption, u"Vantlow Ver.0.32");
-    EXPECT_EQ(device.boxes[0].text, u"Transmitted : 10 packets\nReceived    : 50 packets\n");
+    ASSERT_EQ(display.boxes.size(), 1u);
+    EXPECT_EQ(display.boxes[0].type, unsigned(MB_OK));
+    EXPECT_EQ(display.boxes[0].caption, u"Vantlow Ver.0.32");
+    EXPECT_EQ(display.boxes[0].text, u"Transmitted : 10 packets\nReceived    : 50 packets\n");
 }
 
 }  // namespace

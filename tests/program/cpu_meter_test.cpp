@@ -107,14 +107,14 @@ TEST_F(CpuMeterTest, TapShowsMemoryAndStorage) {
     CopySettings(shown);
     device.memory = {50, 3ull << 30, 64ull << 20};  // 3 GiB: beyond the signed 32-bit range
     for (const Case& c : cases) {
-        device.boxes.clear();
+        display.boxes.clear();
         device.store = c.store;
         POINT point{5, 5};
         EXPECT_EQ(shown->OnClick(shown->hwnd, point), 1);
-        ASSERT_EQ(device.boxes.size(), 1u);
-        EXPECT_EQ(device.boxes[0].caption, u"Vantlow Ver.0.32");
-        EXPECT_EQ(device.boxes[0].type, unsigned(MB_OK));
-        EXPECT_EQ(device.boxes[0].text,
+        ASSERT_EQ(display.boxes.size(), 1u);
+        EXPECT_EQ(display.boxes[0].caption, u"Vantlow Ver.0.32");
+        EXPECT_EQ(display.boxes[0].type, unsigned(MB_OK));
+        EXPECT_EQ(display.boxes[0].text,
                   std::u16string(u"Memory Free   : 64.0MB\nMemory Total  : 3072.0MB\n") + c.storage_lines);
     }
 }

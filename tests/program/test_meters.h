@@ -20,6 +20,7 @@ struct Reading {
 template <class Base>
 class ScriptedMeter : public Base {
 public:
+    using Base::Base;
     std::vector<Reading> readings;
     std::size_t next = 0;
     int samples = 0;
@@ -71,7 +72,7 @@ public:
 // A two-bar meter with the RAS meter's settings.
 class FixedDualMeter : public ScriptedMeter<DualGraphMeter> {
 public:
-    FixedDualMeter() {
+    FixedDualMeter() : ScriptedMeter<DualGraphMeter>(10000) {
         RasMeter defaults;
         CopySettings(&defaults);
         CopyGraphFields(*this, defaults);

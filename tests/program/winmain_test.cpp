@@ -43,10 +43,10 @@ protected:
 TEST_F(WinMainTest, WithoutTaskbarItSaysSoAndEnds) {
     device.files[kIni] = Utf16File(u"WindowLeft=1\r\n");
     EXPECT_EQ(Run(), 0);
-    ASSERT_EQ(device.boxes.size(), 1u);
-    EXPECT_EQ(device.boxes[0].caption, u"Vantlow Ver.0.32");
-    EXPECT_EQ(device.boxes[0].text, u"Couldn't find HHTaskBar or Tray, so exit.");
-    EXPECT_EQ(device.boxes[0].type, unsigned(MB_OK));
+    ASSERT_EQ(display.boxes.size(), 1u);
+    EXPECT_EQ(display.boxes[0].caption, u"Vantlow Ver.0.32");
+    EXPECT_EQ(display.boxes[0].text, u"Couldn't find HHTaskBar or Tray, so exit.");
+    EXPECT_EQ(display.boxes[0].type, unsigned(MB_OK));
     EXPECT_EQ(Settings.WindowLeft, 396);  // settings are not even read
     EXPECT_TRUE(Dialogs().empty());
 }
@@ -74,9 +74,9 @@ TEST_F(WinMainTest, RunsTheMetersUntilASecondStartTogglesItOff) {
     EXPECT_EQ(find(u"Vantlow_RAS").screen_rect.left, 394);
     EXPECT_FALSE(find(u"Vantlow_NDIS").visible);
 
-    ASSERT_EQ(device.boxes.size(), 1u);
-    EXPECT_EQ(device.boxes[0].text, kExitText);
-    EXPECT_EQ(device.boxes[0].caption, u"Vantlow Ver.0.32");
+    ASSERT_EQ(display.boxes.size(), 1u);
+    EXPECT_EQ(display.boxes[0].text, kExitText);
+    EXPECT_EQ(display.boxes[0].caption, u"Vantlow Ver.0.32");
     EXPECT_TRUE(Dialogs().empty());
     EXPECT_EQ(cpuMeter, nullptr);
     EXPECT_EQ(rasMeter, nullptr);
@@ -139,7 +139,7 @@ TEST_F(WinMainTest, AnyFailedAllocationEndsTheStartCleanly) {
         device.steps.clear();
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
-        device.boxes.clear();
+        display.boxes.clear();
     }
 }
 

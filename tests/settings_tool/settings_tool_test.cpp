@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "handset_session.h"
+#include "key_docs.h"
 #include "program_values.h"
 #include "settings/settings.h"
 #include "settings_check.h"
@@ -291,6 +292,34 @@ TEST(Convert, ReadsUtf16WithAndWithoutItsMark) {
 TEST(Convert, RefusesWhatIsNotText) {
     EXPECT_FALSE(DecodeText(Bytes(std::string("\x01\x02\x03\x04\x05\x06", 6))).ok);
     EXPECT_FALSE(DecodeText(Bytes(std::string("ab\0cd\0\0\0ef", 10))).ok);
+}
+
+TEST(KeyDocs, DescribeEveryKeyOfTheProgramsTableInItsOrder) { EXPECT_EQ(DocsMismatchWithTable(), ""); }
+
+TEST(KeyDocs, AKeyWithoutItsTextIsNamed) {
+    const KeyDoc a{"A", "meaning", "range", "out", PictureView::None, ""};
+    const KeyDoc b{"B", "meaning", "range", "out", PictureView::None, ""};
+    const KeyDoc b_without_range{"B", "meaning", "", "out", PictureView::None, ""};
+    const struct {
+        const char* what;
+        std::vector<KeyDoc> docs;
+        std::vector<std::string> keys;
+        std::string says;  // empty: no mismatch
+    } cases[] = {
+        {"all described", {a, b}, {"A", "B"}, ""},
+        {"last key missing", {a}, {"A", "B"}, "the key B (row 2 of the program's table) is not described"},
+        {"key missing between", {b}, {"A", "B"}, "the key A (row 1 of the program's table) is not described"},
+        {"out of order", {b, a}, {"A", "B"}, "the key A (row 1"},
+        {"no range text", {a, b_without_range}, {"A", "B"}, "the key B (row 2 of the program's table) lacks"},
+        {"described but no key", {a, b}, {"A"}, "describes B, which the program's table does not have"},
+    };
+    for (const auto& c : cases) {
+        const std::string mismatch = DocsMismatch(c.docs, c.keys);
+        if (c.says.empty())
+            EXPECT_EQ(mismatch, "") << c.what;
+        else
+            EXPECT_NE(mismatch.find(c.says), std::string::npos) << c.what << ": " << mismatch;
+    }
 }
 
 }  // namespace

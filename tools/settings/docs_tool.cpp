@@ -40,19 +40,8 @@ const char* ViewName(PictureView view) {
 
 // Every key of the program's table must be described, and nothing else.
 bool DocsMatchTable(std::string& error) {
-    const auto& docs = KeyDocs();
-    if (static_cast<int>(docs.size()) != RowCount()) {
-        error = "the reference describes " + std::to_string(docs.size()) + " keys, the program has " +
-                std::to_string(RowCount());
-        return false;
-    }
-    for (int row = 0; row < RowCount(); ++row)
-        if (docs[row].key != RowKey(row)) {
-            error = "row " + std::to_string(row + 1) + " of the program's table is " + RowKey(row) +
-                    ", the reference describes " + docs[row].key;
-            return false;
-        }
-    return true;
+    error = DocsMismatchWithTable();
+    return error.empty();
 }
 
 std::string DefaultText(int row) {

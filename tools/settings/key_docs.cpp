@@ -1,6 +1,8 @@
 // settings tool: the reference text of every setting.
 #include "key_docs.h"
 
+#include "program_values.h"
+
 namespace settings_tool {
 namespace {
 
@@ -126,6 +128,29 @@ std::vector<KeyDoc> MakeDocs() {
 const std::vector<KeyDoc>& KeyDocs() {
     static const std::vector<KeyDoc> docs = MakeDocs();
     return docs;
+}
+
+std::string DocsMismatch(const std::vector<KeyDoc>& docs, const std::vector<std::string>& keys) {
+    for (std::size_t row = 0; row < keys.size(); ++row) {
+        const std::string& key = keys[row];
+        const std::string where = " (row " + std::to_string(row + 1) + " of the program's table)";
+        if (row >= docs.size()) return "the key " + key + where + " is not described in tools/settings/key_docs.cpp";
+        const KeyDoc& doc = docs[row];
+        if (doc.key != key)
+            return "the key " + key + where + " is not described in tools/settings/key_docs.cpp; " + doc.key +
+                   " is described in its place";
+        if (doc.meaning.empty() || doc.range.empty() || doc.out_of_range.empty())
+            return "the key " + key + where + " lacks its meaning, range or out-of-range text";
+    }
+    if (docs.size() > keys.size())
+        return "the reference describes " + docs[keys.size()].key + ", which the program's table does not have";
+    return "";
+}
+
+std::string DocsMismatchWithTable() {
+    std::vector<std::string> keys;
+    for (int row = 0; row < RowCount(); ++row) keys.push_back(RowKey(row));
+    return DocsMismatch(KeyDocs(), keys);
 }
 
 }  // namespace settings_tool

@@ -24,4 +24,10 @@ struct KeyDoc {
 // keys, then "RAS_" and "NDIS_".
 const std::vector<KeyDoc>& KeyDocs();
 
+// Empty when `docs` describes exactly `keys`, in their order, each with its meaning, range
+// and out-of-range text; otherwise what is wrong, naming the key.
+std::string DocsMismatch(const std::vector<KeyDoc>& docs, const std::vector<std::string>& keys);
+// The same for KeyDocs() and the program's settings table.
+std::string DocsMismatchWithTable();
+
 }  // namespace settings_tool

@@ -105,9 +105,12 @@ long SettingValue(const std::string& key) {
     return row >= 0 ? *SettingsTable[row].value : 0;
 }
 
+// The largest maximum a connection meter takes; the CPU meter has none.
+long RateLimit(const CpuMeter&) { return 0; }
+long RateLimit(const DualGraphMeter& meter) { return meter.maxLimit; }
+
 template <class Meter>
-MeterValues Validate(MeterKind kind, const std::string& prefix, const std::vector<Field<Meter>>& fields,
-                     long rate_max) {
+MeterValues Validate(MeterKind kind, const std::string& prefix, const std::vector<Field<Meter>>& fields) {
     MeterValues values;
     values.kind = kind;
     if (!prefix.empty()) {
@@ -128,7 +131,7 @@ MeterValues Validate(MeterKind kind, const std::string& prefix, const std::vecto
         value.key = prefix + field.suffix;
         value.before = SettingValue(value.key);
         value.after = field.get(*meter);
-        if (value.before != value.after) value.rule = RuleText(field.rule, *meter, sides, rate_max);
+        if (value.before != value.after) value.rule = RuleText(field.rule, *meter, sides, RateLimit(*meter));
         values.fields.push_back(std::move(value));
     }
     delete meter;
@@ -181,9 +184,9 @@ int RowCount() {
 }
 
 std::vector<MeterValues> ValidatedMeters() {
-    return {Validate<CpuMeter>(MeterKind::Cpu, "", CpuFields(), 0),
-            Validate<RasMeter>(MeterKind::Ras, "RAS_", ConnectionFields<RasMeter>(), 10000),
-            Validate<NdisMeter>(MeterKind::Ndis, "NDIS_", ConnectionFields<NdisMeter>(), 100000)};
+    return {Validate<CpuMeter>(MeterKind::Cpu, "", CpuFields()),
+            Validate<RasMeter>(MeterKind::Ras, "RAS_", ConnectionFields<RasMeter>()),
+            Validate<NdisMeter>(MeterKind::Ndis, "NDIS_", ConnectionFields<NdisMeter>())};
 }
 
 }  // namespace settings_tool

@@ -1,11 +1,11 @@
-// tests/host: a virtual-clock device and a fixture for the window manager and GDI tests.
-// Idle moves the clock straight to the next timer; with no timer to wait for it ends the
-// test's message loop with WM_QUIT (as a device whose script ran out would). The device
-// is also the display: it records message boxes and answers them at once.
+// tests/host: a fixture for the window manager and GDI tests, on the settable device with
+// a virtual clock: while the loop waits, the clock moves straight to the next timer; with
+// no timer to wait for (or none due by run_timers_until) the test's message loop ends
+// with WM_QUIT, as a device whose script ran out would. The settable display records
+// message boxes and answers them at once.
 #pragma once
 
-#include "host/core/device.h"
-#include "host/core/display.h"
+#include "fake_device.h"
 #include "host/shell/shell.h"
 
 #include <gtest/gtest.h>
@@ -20,44 +20,15 @@
 
 namespace wm_test {
 
-class ClockDevice : public host::NullDevice, public host::Display {
-public:
-    uint64_t now = 0;
-    std::vector<std::optional<uint64_t>> idle_calls;
-    // Idle calls before the clock stops and the loop is ended; keeps a faulty loop finite.
-    int idle_budget = 1000;
-    // Time at which Idle stops advancing the clock and ends the loop instead.
-    uint64_t stop_at = UINT64_MAX;
-    struct Box {
-        std::u16string caption, text;
-        unsigned type;
-    };
-    std::vector<Box> boxes;
-    host::BoxAnswer answer = host::BoxAnswer::Ok;
-
-    uint64_t Milliseconds() override { return now; }
-    uint32_t TickCount() override { return static_cast<uint32_t>(now); }
-    void ShowMessageBox(const host::MessageBoxRequest& box) override {
-        boxes.push_back({box.caption, box.text, box.type});
-        host::AnswerMessageBox(box.id, answer);
-    }
-    bool Idle(std::optional<uint64_t> next_timer_in) override {
-        idle_calls.push_back(next_timer_in);
-        if (--idle_budget < 0 || !next_timer_in || now + *next_timer_in > stop_at) {
-            PostQuitMessage(0);
-            return true;
-        }
-        now += *next_timer_in;
-        return true;
-    }
-};
-
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // GetTickCount is the clock itself; timers run until the loop has none left.
+        device.uptime = 0;
+        device.run_timers_until = UINT64_MAX;
         host::ResetHost();
         host::AttachDevice(&device);
-        host::AttachDisplay(&device);
+        host::AttachDisplay(&display);
         host::SetScreenMetrics({64, 48});
     }
     void TearDown() override {
@@ -74,7 +45,8 @@ protected:
         return out;
     }
 
-    ClockDevice device;
+    test_support::FakeDevice device;
+    test_support::FakeDisplay display;
 };
 
 // Every message a window procedure saw, as "hwnd-name:MSG".

@@ -43,7 +43,7 @@ link_program "$out/Vantlow.exe"
 echo "build-windows: $out/Vantlow.exe"
 
 if [[ ${1:-} == --tests ]]; then
-  link_program "$out/VantlowScripted.exe" -Itests/wine/scripted tests/wine/scripted/scripted_figures.cpp
+  link_program "$out/VantlowScripted.exe" -Itools/wine-shell/scripted tools/wine-shell/scripted/scripted_figures.cpp
   "$cxx" -std=c++17 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -static \
     -I src -I tools/wine-shell tools/wine-shell/*.cpp -lgdi32 -luser32 -ladvapi32 \
     -o "$out/wine-shell.exe"

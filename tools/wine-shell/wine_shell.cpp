@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/wine/scripted/scripted_state.h"
+#include "scripted/scripted_state.h"
 
 namespace {
 

@@ -19,6 +19,9 @@ program_flags=(-std=c++03 -fno-exceptions -fno-rtti -Wall -Wextra -Werror -O2
 program_sources=(src/window/*.cpp src/app/*.cpp src/settings/*.cpp src/graph/*.cpp src/meters/*.cpp
                  src/platform/desktop/*.cpp)
 program_libraries=(-lrasapi32 -lgdi32 -luser32 -ladvapi32)
+# vantlow-emu's script parser, built into the Wine shell too.
+script_parser_sources=(src/host/devices/virtual_handset/script.cpp
+                       src/host/devices/virtual_handset/text.cpp src/host/core/utf.cpp)
 
 "$windres" src/app/vantlow.rc -O coff -o "$out/vantlow.res"
 
@@ -43,10 +46,12 @@ link_program "$out/Vantlow.exe"
 echo "build-windows: $out/Vantlow.exe"
 
 if [[ ${1:-} == --tests ]]; then
-  link_program "$out/VantlowScripted.exe" -Itests/wine/scripted tests/wine/scripted/scripted_figures.cpp
-  "$cxx" -std=c++17 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -static \
-    -I src -I tools/wine-shell tools/wine-shell/*.cpp -lgdi32 -luser32 -ladvapi32 \
-    -o "$out/wine-shell.exe"
+  link_program "$out/VantlowScripted.exe" -Itools/wine-shell/scripted tools/wine-shell/scripted/scripted_figures.cpp
+  # The shell reads its scripts with vantlow-emu's own parser, which needs only the C++
+  # standard library and the host's UTF-8 conversion.
+  "$cxx" -std=c++20 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -static \
+    -I src -I tools/wine-shell tools/wine-shell/*.cpp "${script_parser_sources[@]}" \
+    -lgdi32 -luser32 -ladvapi32 -o "$out/wine-shell.exe"
   "$cxx" -std=c++17 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -static \
     -I src tests/oracle/drawing_oracle.cpp tests/oracle/oracle_main_windows.cpp -lgdi32 -luser32 \
     -o "$out/drawing-oracle.exe"

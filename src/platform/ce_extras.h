@@ -72,60 +72,7 @@ HRESULT WINAPI RegistryCloseNotification(HREGNOTIFY hNotify);
 #define GetWindowLongPtrW GetWindowLongW
 #endif
 
-// NDIS user-mode I/O driver ("UIO1:"), as nuiouser.h publishes it on the handset.
-#ifndef IOCTL_NDISUIO_QUERY_BINDING
-#define IOCTL_NDISUIO_QUERY_OID_VALUE 0x00120804
-#define IOCTL_NDISUIO_QUERY_BINDING 0x0012080C
-#define IOCTL_NDISUIO_NIC_STATISTICS 0x00120824
-
-typedef ULONG NDIS_OID;
-
-typedef struct _NDISUIO_QUERY_BINDING {
-    ULONG BindingIndex;
-    ULONG DeviceNameOffset;
-    ULONG DeviceNameLength;
-    ULONG DeviceDescrOffset;
-    ULONG DeviceDescrLength;
-} NDISUIO_QUERY_BINDING, *PNDISUIO_QUERY_BINDING;
-
-typedef struct _NDISUIO_QUERY_OID {
-    NDIS_OID Oid;
-    PTCHAR ptcDeviceName;
-    UCHAR Data[sizeof(ULONG)];
-} NDISUIO_QUERY_OID, *PNDISUIO_QUERY_OID;
-
-typedef struct _NIC_STATISTICS {
-    ULONG Size;
-    PTCHAR ptcDeviceName;
-    ULONG DeviceState;
-    ULONG MediaType;
-    ULONG MediaState;
-    ULONG PhysicalMediaType;
-    ULONG LinkSpeed;
-    ULONGLONG PacketsSent;
-    ULONGLONG PacketsReceived;
-    ULONG InitTime;
-    ULONG ConnectTime;
-    ULONGLONG BytesSent;
-    ULONGLONG BytesReceived;
-    ULONGLONG DirectedBytesReceived;
-    ULONGLONG DirectedPacketsReceived;
-    ULONG PacketsReceiveErrors;
-    ULONG PacketsSendErrors;
-    ULONG ResetCount;
-    ULONG MediaSenseConnectCount;
-    ULONG MediaSenseDisconnectCount;
-} NIC_STATISTICS, *PNIC_STATISTICS;
-#endif
-
-#ifndef OID_GEN_PHYSICAL_MEDIUM
-#define OID_GEN_PHYSICAL_MEDIUM 0x00010202
-#endif
-#ifndef MEDIA_STATE_CONNECTED
-#define MEDIA_STATE_CONNECTED 0
-#define MEDIA_STATE_DISCONNECTED 1
-#endif
-// Value of NDIS_PHYSICAL_MEDIUM for an 802.11 adapter.
-#define NdisPhysicalMediumWirelessLan 1
+// The NDIS user-mode I/O driver ("UIO1:"), declared once for both platform headers.
+#include "ndis_records.h"
 
 #endif  // VANTLOW_PLATFORM_CE_EXTRAS_H

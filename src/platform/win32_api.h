@@ -439,53 +439,7 @@ typedef struct _RAS_STATS {
 // ---------------------------------------------------------------------------------
 // NDIS user-mode I/O driver ("UIO1:")
 // ---------------------------------------------------------------------------------
-#define IOCTL_NDISUIO_QUERY_OID_VALUE 0x00120804
-#define IOCTL_NDISUIO_QUERY_BINDING 0x0012080C
-#define IOCTL_NDISUIO_NIC_STATISTICS 0x00120824
-#define OID_GEN_PHYSICAL_MEDIUM 0x00010202
-#define MEDIA_STATE_CONNECTED 0
-#define MEDIA_STATE_DISCONNECTED 1
-#define NdisPhysicalMediumUnspecified 0
-#define NdisPhysicalMediumWirelessLan 1
-
-typedef ULONG NDIS_OID;
-
-typedef struct _NDISUIO_QUERY_BINDING {
-    ULONG BindingIndex;
-    ULONG DeviceNameOffset;
-    ULONG DeviceNameLength;
-    ULONG DeviceDescrOffset;
-    ULONG DeviceDescrLength;
-} NDISUIO_QUERY_BINDING, *PNDISUIO_QUERY_BINDING;
-
-typedef struct _NDISUIO_QUERY_OID {
-    NDIS_OID Oid;
-    PTCHAR ptcDeviceName;
-    UCHAR Data[sizeof(ULONG)];
-} NDISUIO_QUERY_OID, *PNDISUIO_QUERY_OID;
-
-typedef struct _NIC_STATISTICS {
-    ULONG Size;
-    PTCHAR ptcDeviceName;
-    ULONG DeviceState;
-    ULONG MediaType;
-    ULONG MediaState;
-    ULONG PhysicalMediaType;
-    ULONG LinkSpeed;
-    ULONGLONG PacketsSent;
-    ULONGLONG PacketsReceived;
-    ULONG InitTime;
-    ULONG ConnectTime;
-    ULONGLONG BytesSent;
-    ULONGLONG BytesReceived;
-    ULONGLONG DirectedBytesReceived;
-    ULONGLONG DirectedPacketsReceived;
-    ULONG PacketsReceiveErrors;
-    ULONG PacketsSendErrors;
-    ULONG ResetCount;
-    ULONG MediaSenseConnectCount;
-    ULONG MediaSenseDisconnectCount;
-} NIC_STATISTICS, *PNIC_STATISTICS;
+#include "ndis_records.h"
 
 // ---------------------------------------------------------------------------------
 // Functions. C++ linkage: the wide-string ones are overloads on 16-bit characters and

@@ -99,6 +99,33 @@ TEST(HandsetScript, QuotingAndLineEnds) {
     EXPECT_EQ(s.run[1].name, u"\u00E9t\u00E9");
 }
 
+// The Wine shell reads scripts with this parser too; these are the places where a
+// reader of its own once drifted from it.
+TEST(HandsetScript, SeparatorsLineEndsAndUnclosedQuotes) {
+    // A tab separates arguments as a space does; one CR before LF ends the line.
+    auto s = ParseOk("ras\tconnect \t\"a b\"\r\nwait\t7\t# note\r\nwindows\r");
+    ASSERT_EQ(s.run.size(), 3u);
+    EXPECT_EQ(s.run[0].name, u"a b");
+    EXPECT_EQ(s.run[1].n1, 7u);
+    EXPECT_EQ(s.run[2].op, Op::Windows);
+
+    // A CR anywhere else belongs to its argument; a quote must be closed on its line.
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"cpu 5\r0\n", "script:1: PERCENT \"5\r0\" is not a whole number from 0 to 100"},
+        {"windows\r\r\n", "script:1: unknown command \"windows\r\""},
+        {"windows\nras connect \"My ISP\r\nwait 5\n", "script:2: a quoted argument is not closed"},
+        {"ras connect \"a\nb\"\n", "script:1: a quoted argument is not closed"},
+    };
+    for (const auto& c : cases) {
+        const auto errors = ParseErrors(c.text);
+        ASSERT_FALSE(errors.empty()) << c.text;
+        EXPECT_EQ(errors[0], c.error) << c.text;
+    }
+}
+
 TEST(HandsetScript, BadLinesAreReportedWithTheirNumbers) {
     struct Case {
         const char* line;

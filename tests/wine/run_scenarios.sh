@@ -12,7 +12,8 @@
 # ticks (wine-shell); taps are real clicks on the X server. Needs
 # build/windows/{VantlowScripted,wine-shell}.exe (scripts/build-windows.sh --tests); the
 # checks of the desktop stand-in and the drawing oracle run there too when they are
-# built. Everything runs in a private Xvfb and Wine prefix that are removed at the end.
+# built, and one bad script must be refused alike by vantlow-emu and the shell.
+# Everything runs in a private Xvfb and Wine prefix that are removed at the end.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -89,6 +90,40 @@ if [[ -f build/windows/desktop-standin-test.exe ]]; then
     tr -d '\r' < "$work/standin.txt" | sed 's/^/wine: /' >&2
     failures=$((failures + 1))
   fi
+fi
+
+# One bad script read by both sides: the Wine shell reads scripts with vantlow-emu's
+# parser, so both refuse it before anything runs, with the same lines and status. CR LF
+# line ends and tabs are fine; an unclosed quote is not. A line the shell cannot play is
+# refused the same way, by the shell alone.
+bad=$work/bad-script
+mkdir -p "$bad"
+: > "$bad/diff"
+printf 'windows\r\nwait\t500\t# a tab separates\r\nras connect "My ISP\r\ncpu 101\nnic add W wifi 10\nstart\nstart\n' \
+  > "$bad/bad.vts"
+printf 'start\nwait 500\nrotate 640x480\nsnapshot shot.ppm 2\n' > "$bad/unplayable.vts"
+timeout -k 5 60 "$emu" --script "$bad/bad.vts" > "$bad/emu.out" 2> "$bad/emu.err"
+emu_status=$?
+wine_run 60 build/windows/wine-shell.exe --exe "Z:$bad/Vantlow.exe" --script "Z:$bad/bad.vts" \
+  > "$bad/wine.out" 2> "$bad/wine.err"
+wine_status=$?
+wine_run 60 build/windows/wine-shell.exe --exe "Z:$bad/Vantlow.exe" \
+  --script "Z:$bad/unplayable.vts" > "$bad/unplayable.out" 2> "$bad/unplayable.err"
+unplayable_status=$?
+tr -d '\r' < "$bad/wine.err" > "$bad/wine.txt"
+tr -d '\r' < "$bad/unplayable.err" > "$bad/unplayable.txt"
+if [[ $emu_status -eq 2 && $wine_status -eq 2 && ! -s $bad/emu.out && ! -s $bad/wine.out ]] &&
+    [[ $(grep -c '^script:[0-9]*: ' "$bad/emu.err") -eq 4 ]] &&
+    diff -u "$bad/emu.err" "$bad/wine.txt" > "$bad/diff" &&
+    [[ $unplayable_status -eq 2 && ! -s $bad/unplayable.out ]] &&
+    grep -q '^script:3: rotate is not played here' "$bad/unplayable.txt" &&
+    grep -q '^script:4: ZOOM is not played here' "$bad/unplayable.txt"; then
+  echo "wine: vantlow-emu and the Wine shell refuse a bad script alike"
+else
+  echo "wine: vantlow-emu (status $emu_status) and the Wine shell (status $wine_status) read" \
+    "a bad script differently:" >&2
+  sed 's/^/  /' "$bad/diff" "$bad/emu.err" "$bad/wine.txt" "$bad/unplayable.txt" >&2
+  failures=$((failures + 1))
 fi
 
 # The plain Vantlow.exe, measuring this machine: it stands beside the taskbar, its RAS

@@ -2,7 +2,10 @@
 // taskbar window, scripts the device's figures through shared memory, starts the
 // program beside it and runs a script of vantlow-emu's commands against it, printing
 // what vantlow-emu prints: message boxes, hang-ups, window lists, and screen snapshots
-// (as PPM, with the rectangles of the program's visible windows beside them).
+// (as PPM, with the rectangles of the program's visible windows beside them). The script
+// is read by vantlow-emu's own parser, so a bad line gets the same message here; a line
+// the shell cannot play (rotate, wait before start, a zoomed snapshot, a name longer
+// than the shared records hold) is refused the same way before anything runs.
 //
 //   wine-shell --exe PATH --script FILE [--taskbar hhtaskbar|tray|none] [--tap-dir DIR]
 //              [--real]
@@ -16,7 +19,8 @@
 // time pass.
 //
 // Exit status: 0 when the script ran; 1 when something of it failed; 2 for bad
-// arguments; 3 when the program could not be started.
+// arguments or a bad script line (reported as script:LINE: message before anything runs);
+// 3 when the program could not be started.
 #include <windows.h>
 
 #include <cstdio>
@@ -26,9 +30,16 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/wine/scripted/scripted_state.h"
+#include "host/core/utf.h"
+#include "host/devices/virtual_handset/script.h"
+#include "host/devices/virtual_handset/text.h"
+#include "scripted/scripted_state.h"
 
 namespace {
+
+using host::handset::Command;
+using host::handset::Op;
+using host::handset::RegistryRoot;
 
 ScriptedState* state = nullptr;
 // Registry changes reach the program through its own notification thread: they are
@@ -48,62 +59,15 @@ void Fail(int line, const std::string& message) {
     failed = true;
 }
 
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0,
-                                   nullptr, nullptr);
-    std::string out(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], size, nullptr,
-                        nullptr);
-    return out;
-}
+// Windows' wide strings and the parser's are both UTF-16.
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0);
-    std::wstring out(size, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], size);
-    return out;
-}
+std::u16string Utf16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 
-// As vantlow-emu quotes: \n, \" and \\ escaped.
-std::string Quoted(const std::wstring& text) {
-    std::string out = "\"";
-    for (char c : Utf8(text)) {
-        if (c == '\n') out += "\\n";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '\r') continue;
-        else out += c;
-    }
-    return out + "\"";
-}
+std::string Utf8(const std::wstring& text) { return host::Utf16ToUtf8(Utf16(text)); }
 
-// Splits a script line into words; double quotes group, \" and \\ inside them.
-std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        if (i >= line.size() || line[i] == '#') break;
-        std::string word;
-        if (line[i] == '"') {
-            ++i;
-            while (i < line.size() && line[i] != '"') {
-                if (line[i] == '\\' && i + 1 < line.size()) ++i;
-                word += line[i++];
-            }
-            ++i;
-        } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
-                word += line[i++];
-        }
-        words.push_back(word);
-    }
-    return words;
-}
-
-ULONGLONG Number(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
+// As vantlow-emu quotes captions, titles and names.
+std::string Quoted(const std::wstring& text) { return host::handset::Quoted(Utf16(text)); }
 
 // Sleeps while handling the shell's own messages: the taskbar paints, and in child mode
 // the program's windows are its children, whose creation, moves and destruction wait
@@ -386,21 +350,27 @@ void Snapshot(const std::wstring& path) {
     }
 }
 
-HKEY Root(const std::string& path, std::wstring& key) {
-    size_t slash = path.find('\\');
-    std::string root = path.substr(0, slash);
-    key = slash == std::string::npos ? L"" : Wide(path.substr(slash + 1));
-    return root == "HKCU" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+HKEY RootKey(RegistryRoot root) {
+    return root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
 }
 
-void SetRegistry(const std::string& path, const std::string& name, DWORD value) {
-    std::wstring key;
-    HKEY root = Root(path, key);
+void SetRegistry(HKEY root, const std::wstring& key, const std::wstring& name, DWORD value) {
     HKEY handle = nullptr;
     if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle,
                         nullptr) == ERROR_SUCCESS) {
-        RegSetValueExW(handle, Wide(name).c_str(), 0, REG_DWORD, (const BYTE*)&value,
-                       sizeof(value));
+        RegSetValueExW(handle, name.c_str(), 0, REG_DWORD, (const BYTE*)&value, sizeof(value));
+        RegCloseKey(handle);
+    }
+}
+
+void DeleteRegistry(HKEY root, const std::wstring& key, const std::wstring* name) {
+    if (!name) {
+        RegDeleteKeyW(root, key.c_str());
+        return;
+    }
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_SET_VALUE, &handle) == ERROR_SUCCESS) {
+        RegDeleteValueW(handle, name->c_str());
         RegCloseKey(handle);
     }
 }
@@ -471,6 +441,178 @@ LRESULT CALLBACK TaskbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The lines this shell cannot play, each refused as vantlow-emu refuses a bad line.
+std::vector<std::string> LinesNotPlayedHere(const host::handset::Script& script) {
+    std::vector<std::string> errors;
+    auto refuse = [&](const Command& c, const std::string& why) {
+        errors.push_back("script:" + std::to_string(c.line) + ": " + why);
+    };
+    auto check = [&](const Command& c, bool beforeStart) {
+        if (c.op == Op::Rotate)
+            refuse(c, "rotate is not played here: the screen is the X server's");
+        if (c.op == Op::Wait && beforeStart) refuse(c, "wait before start is not played here");
+        if (c.op == Op::Snapshot && c.n1 != 1)
+            refuse(c, "ZOOM is not played here: snapshots are written one to one");
+        // Connection and binding names are kept in the shared records' fixed buffers.
+        if (c.name.size() >= (size_t)ScriptedNameUnits)
+            refuse(c, "the name " + host::handset::Quoted(c.name) + " is longer than " +
+                          std::to_string(ScriptedNameUnits - 1) + " characters here");
+    };
+    for (const Command& c : script.setup) check(c, true);
+    for (const Command& c : script.run) check(c, false);
+    return errors;
+}
+
+// Runs one line of the script; `started` says whether the program runs yet. Returns
+// false when the script must stop: a second copy has closed the program.
+bool Play(const Command& c, bool started) {
+    switch (c.op) {
+        case Op::Start:
+            break;
+        case Op::Wait:
+            if (realProgram)
+                Pause((DWORD)c.n1);
+            else
+                Wait(c.n1);
+            ReportHangUps();
+            break;
+        case Op::Cpu: {
+            // Idle time so far at the moment of the change, then the new share.
+            ULONGLONG since = state->now >= state->cpuSince ? state->now - state->cpuSince : 0;
+            state->idleHundredthsAtSince += since * (100 - state->cpuPercent);
+            state->cpuSince = (DWORD)state->now;
+            state->cpuPercent = (DWORD)c.n1;
+            break;
+        }
+        case Op::Memory:
+            state->memoryLoad = (DWORD)c.n1;
+            if (c.flag) {
+                state->memoryAvail = c.n2;
+                state->memoryTotal = c.n3;
+            } else {
+                ULONGLONG total = state->memoryTotal, share = 100 - state->memoryLoad;
+                state->memoryAvail = total / 100 * share + total % 100 * share / 100;
+            }
+            break;
+        case Op::Storage:
+            state->storeFree = c.n1;
+            state->storeTotal = c.n2;
+            break;
+        case Op::Registry:
+            SetRegistry(RootKey(c.root), Wide(c.key), Wide(c.value_name), (DWORD)c.n1);
+            registryChanged = started;
+            break;
+        case Op::RegistryDelete: {
+            const std::wstring name = Wide(c.value_name);
+            DeleteRegistry(RootKey(c.root), Wide(c.key), c.flag ? &name : nullptr);
+            registryChanged = started;
+            break;
+        }
+        case Op::RasConnect: {
+            static DWORD nextId = 1;
+            if (FindRas(Wide(c.name))) {
+                Fail(c.line,
+                     "RAS connection " + host::handset::Quoted(c.name) + " is already connected");
+                break;
+            }
+            ScriptedRas* slot = nullptr;
+            for (auto& ras : state->ras)
+                if (!ras.used && !slot) slot = &ras;
+            if (!slot) {
+                Fail(c.line, "no room for another RAS connection here (at most " +
+                                 std::to_string(ScriptedConnections) + ")");
+                break;
+            }
+            ZeroMemory(slot, sizeof(*slot));
+            lstrcpynW(slot->name, Wide(c.name).c_str(), ScriptedNameUnits);
+            slot->id = nextId++;
+            slot->used = 1;
+            break;
+        }
+        case Op::RasSend:
+        case Op::RasReceive:
+        case Op::RasDisconnect: {
+            ScriptedRas* ras = FindRas(Wide(c.name));
+            if (!ras) {
+                Fail(c.line, "no RAS connection " + host::handset::Quoted(c.name));
+            } else if (c.op == Op::RasDisconnect) {
+                ras->used = 0;
+            } else {
+                // The platform's counters wrap.
+                DWORD& counter = c.op == Op::RasSend ? ras->bytesSent : ras->bytesReceived;
+                counter += (DWORD)c.n1;
+            }
+            break;
+        }
+        case Op::NicAdd: {
+            if (FindNic(Wide(c.name))) {
+                Fail(c.line, "binding " + host::handset::Quoted(c.name) + " already exists");
+                break;
+            }
+            ScriptedNic* slot = nullptr;
+            for (auto& nic : state->nic)
+                if (!nic.used && !slot) slot = &nic;
+            if (!slot) {
+                Fail(c.line, "no room for another binding here (at most " +
+                                 std::to_string(ScriptedBindings) + ")");
+                break;
+            }
+            ZeroMemory(slot, sizeof(*slot));
+            lstrcpynW(slot->name, Wide(c.name).c_str(), ScriptedNameUnits);
+            slot->medium = c.flag ? 1 : 0;
+            slot->connected = 1;
+            slot->linkSpeed = (DWORD)c.n1;
+            slot->used = 1;
+            break;
+        }
+        case Op::NicSend:
+        case Op::NicReceive:
+        case Op::NicMedia:
+        case Op::NicRemove: {
+            ScriptedNic* nic = FindNic(Wide(c.name));
+            if (!nic) {
+                Fail(c.line, "no binding " + host::handset::Quoted(c.name));
+            } else if (c.op == Op::NicSend) {
+                nic->packetsSent += c.n1;
+            } else if (c.op == Op::NicReceive) {
+                nic->packetsReceived += c.n1;
+            } else if (c.op == Op::NicMedia) {
+                nic->connected = c.flag ? 1 : 0;
+            } else {
+                nic->used = 0;
+            }
+            break;
+        }
+        case Op::NicDriver:
+            state->ndisDriver = c.flag ? 1 : 0;
+            break;
+        case Op::Tap:
+            Tap(c.x, c.y);
+            break;
+        case Op::Answer:
+            answers.push_back(c.flag);
+            break;
+        case Op::Rotate:
+            // Refused before the script runs.
+            Fail(c.line, "rotate is not played here");
+            break;
+        case Op::SecondStart:
+            if (!StartProgram()) {
+                Fail(c.line, "cannot start a second copy");
+                break;
+            }
+            // The second copy shows its box and closes the first; nothing more runs.
+            return false;
+        case Op::Snapshot:
+            Snapshot(Wide(host::Utf8ToUtf16Lossy(c.path)));
+            break;
+        case Op::Windows:
+            PrintWindows();
+            break;
+    }
+    return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -494,7 +636,6 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
 
-    std::vector<std::string> lines;
     FILE* file = _wfopen(scriptPath.c_str(), L"rb");
     if (!file) {
         std::fprintf(stderr, "wine-shell: cannot read the script\n");
@@ -505,12 +646,14 @@ int wmain(int argc, wchar_t** argv) {
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
     std::fclose(file);
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
+
+    // The whole script is read before anything runs, as vantlow-emu reads it.
+    host::handset::Script script;
+    std::vector<std::string> errors;
+    if (host::handset::ParseScript(text, script, errors)) errors = LinesNotPlayedHere(script);
+    if (!errors.empty()) {
+        for (const std::string& error : errors) std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
     }
 
     HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
@@ -525,10 +668,10 @@ int wmain(int argc, wchar_t** argv) {
     state->storeTotal = 64ull << 20;
     state->storeFree = 32ull << 20;
     state->ndisDriver = 1;
-    SetRegistry("HKLM\\System\\State\\Connections\\Modem", "Count", 0);
-    SetRegistry("HKLM\\System\\State\\Connections\\Cellular", "Count", 0);
-    SetRegistry("HKLM\\System\\State\\Connections\\Network", "Count", 0);
-    SetRegistry("HKCU\\Software\\Sharp\\ShPhoneLib", "RFStrength", 0);
+    SetRegistry(HKEY_LOCAL_MACHINE, L"System\\State\\Connections\\Modem", L"Count", 0);
+    SetRegistry(HKEY_LOCAL_MACHINE, L"System\\State\\Connections\\Cellular", L"Count", 0);
+    SetRegistry(HKEY_LOCAL_MACHINE, L"System\\State\\Connections\\Network", L"Count", 0);
+    SetRegistry(HKEY_CURRENT_USER, L"Software\\Sharp\\ShPhoneLib", L"RFStrength", 0);
 
     int width = GetSystemMetrics(SM_CXSCREEN);
     int height = GetSystemMetrics(SM_CYSCREEN);
@@ -548,168 +691,47 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     // Lines before "start" set up the device; without one the program starts first.
-    size_t firstRun = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::vector<std::string> w = Words(lines[i]);
-        if (!w.empty() && w[0] == "start") firstRun = i + 1;
+    for (const Command& command : script.setup) Play(command, false);
+
+    Pause(100);
+    if (!StartProgram()) {
+        std::fprintf(stderr, "wine-shell: cannot start the program\n");
+        return 3;
+    }
+    // The program is ready when its message loop waits; it may instead end at once (a
+    // box and out).
+    WaitForInputIdle(programs[0], 20000);
+    ULONGLONG readyBy = GetTickCount64() + 20000;
+    auto ready = [] {
+        if (!realProgram) return state->timers[0].used != 0;
+        for (HWND window : ShownWindows())
+            if (ClassOf(window) == L"#32770" && TitleOf(window) == L"Vantlow") return true;
+        return false;
+    };
+    while (!ready() && GetTickCount64() < readyBy &&
+           WaitForSingleObject(programs[0], 0) == WAIT_TIMEOUT) {
+        AnswerBoxes(0);
+        Pause(10);
     }
 
-    bool started = false;
     bool ended = false;
     int code = -1;
-    for (size_t i = 0; i <= lines.size() && !ended; ++i) {
-        if (i == firstRun && !started) {
-            started = true;
-            Pause(100);
-            if (!StartProgram()) {
-                std::fprintf(stderr, "wine-shell: cannot start the program\n");
-                return 3;
-            }
-            // The program is ready when its message loop waits; it may instead end at
-            // once (a box and out).
-            WaitForInputIdle(programs[0], 20000);
-            ULONGLONG end = GetTickCount64() + 20000;
-            auto ready = [] {
-                if (!realProgram) return state->timers[0].used != 0;
-                for (HWND window : ShownWindows())
-                    if (ClassOf(window) == L"#32770" && TitleOf(window) == L"Vantlow") return true;
-                return false;
-            };
-            while (!ready() && GetTickCount64() < end &&
-                   WaitForSingleObject(programs[0], 0) == WAIT_TIMEOUT) {
-                AnswerBoxes(0);
-                Pause(10);
-            }
-            if (!ready()) {
-                AnswerBoxes(1000);
-                code = WaitForPrograms(10000);
-                ended = true;
-                break;
-            }
-            Pause(100);
-        }
-        if (i == lines.size()) break;
-        std::vector<std::string> w = Words(lines[i]);
-        if (w.empty() || w[0] == "start") continue;
-        const int lineNumber = (int)i + 1;
-        const std::string& op = w[0];
-        if (started && WaitForSingleObject(programs[0], 0) != WAIT_TIMEOUT) break;
-        if (op == "wait" && w.size() == 2) {
-            if (!started) {
-                Fail(lineNumber, "wait before start is not played here");
-                continue;
-            }
-            if (realProgram)
-                Pause((DWORD)Number(w[1]));
-            else
-                Wait(Number(w[1]));
-            ReportHangUps();
-        } else if (op == "cpu" && w.size() == 2) {
-            // Idle time so far at the moment of the change, then the new share.
-            ULONGLONG since = state->now >= state->cpuSince ? state->now - state->cpuSince : 0;
-            state->idleHundredthsAtSince += since * (100 - state->cpuPercent);
-            state->cpuSince = (DWORD)state->now;
-            state->cpuPercent = (DWORD)Number(w[1]);
-        } else if (op == "memory" && (w.size() == 2 || w.size() == 4)) {
-            state->memoryLoad = (DWORD)Number(w[1]);
-            if (w.size() == 4) {
-                state->memoryAvail = Number(w[2]);
-                state->memoryTotal = Number(w[3]);
-            } else {
-                ULONGLONG total = state->memoryTotal, share = 100 - state->memoryLoad;
-                state->memoryAvail = total / 100 * share + total % 100 * share / 100;
-            }
-        } else if (op == "storage" && w.size() == 3) {
-            state->storeFree = Number(w[1]);
-            state->storeTotal = Number(w[2]);
-        } else if (op == "registry" && w.size() == 4) {
-            SetRegistry(w[1], w[2], (DWORD)Number(w[3]));
-            registryChanged = started;
-        } else if (op == "registry-delete" && (w.size() == 2 || w.size() == 3)) {
-            std::wstring key;
-            HKEY root = Root(w[1], key);
-            if (w.size() == 3) {
-                HKEY handle = nullptr;
-                if (RegOpenKeyExW(root, key.c_str(), 0, KEY_SET_VALUE, &handle) == ERROR_SUCCESS) {
-                    RegDeleteValueW(handle, Wide(w[2]).c_str());
-                    RegCloseKey(handle);
-                }
-            } else {
-                RegDeleteKeyW(root, key.c_str());
-            }
-            registryChanged = started;
-        } else if (op == "ras" && w.size() >= 3) {
-            std::wstring name = Wide(w[2]);
-            ScriptedRas* ras = FindRas(name);
-            if (w[1] == "connect" && !ras) {
-                static DWORD nextId = 1;
-                for (auto& slot : state->ras) {
-                    if (slot.used) continue;
-                    ZeroMemory(&slot, sizeof(slot));
-                    lstrcpynW(slot.name, name.c_str(), ScriptedNameUnits);
-                    slot.id = nextId++;
-                    slot.used = 1;
-                    break;
-                }
-            } else if (w[1] == "disconnect" && ras) {
-                ras->used = 0;
-            } else if ((w[1] == "send" || w[1] == "receive") && ras && w.size() == 4) {
-                DWORD& counter = w[1] == "send" ? ras->bytesSent : ras->bytesReceived;
-                counter += (DWORD)Number(w[3]);
-            } else {
-                Fail(lineNumber, "bad ras line");
-            }
-        } else if (op == "nic" && w.size() >= 3) {
-            if (w[1] == "driver") {
-                state->ndisDriver = w[2] == "present";
-                continue;
-            }
-            std::wstring name = Wide(w[2]);
-            ScriptedNic* nic = FindNic(name);
-            if (w[1] == "add" && !nic && w.size() == 5) {
-                for (auto& slot : state->nic) {
-                    if (slot.used) continue;
-                    ZeroMemory(&slot, sizeof(slot));
-                    lstrcpynW(slot.name, name.c_str(), ScriptedNameUnits);
-                    slot.medium = w[3] == "wireless" ? 1 : 0;
-                    slot.connected = 1;
-                    slot.linkSpeed = (DWORD)Number(w[4]);
-                    slot.used = 1;
-                    break;
-                }
-            } else if (w[1] == "send" && nic && w.size() == 4) {
-                nic->packetsSent += Number(w[3]);
-            } else if (w[1] == "receive" && nic && w.size() == 4) {
-                nic->packetsReceived += Number(w[3]);
-            } else if (w[1] == "media" && nic && w.size() == 4) {
-                nic->connected = w[3] == "connected";
-            } else if (w[1] == "remove" && nic) {
-                nic->used = 0;
-            } else {
-                Fail(lineNumber, "bad nic line");
-            }
-        } else if (op == "answer" && w.size() == 2) {
-            answers.push_back(w[1] == "ok");
-        } else if (op == "tap" && w.size() == 3) {
-            Tap((int)Number(w[1]), (int)Number(w[2]));
-        } else if (op == "windows") {
-            PrintWindows();
-        } else if (op == "snapshot" && w.size() >= 2) {
-            Snapshot(Wide(w[1]));
-        } else if (op == "second-start") {
-            if (!StartProgram()) {
-                Fail(lineNumber, "cannot start a second copy");
-                continue;
-            }
-            // The second copy shows its box and closes the first; nothing more runs.
+    if (!ready()) {
+        AnswerBoxes(1000);
+        code = WaitForPrograms(10000);
+        ended = true;
+    } else {
+        Pause(100);
+    }
+    for (size_t i = 0; i < script.run.size() && !ended; ++i) {
+        if (WaitForSingleObject(programs[0], 0) != WAIT_TIMEOUT) break;
+        if (!Play(script.run[i], true)) {
             AnswerBoxes(3000);
             code = WaitForPrograms(10000);
             ended = true;
-        } else {
-            Fail(lineNumber, "not played here: " + lines[i]);
         }
     }
-    if (!ended && !programs.empty()) {
+    if (!ended) {
         // The end of the script closes the program, as vantlow-emu does.
         HWND meter = nullptr;
         for (HWND window : ShownWindows())

@@ -1,10 +1,11 @@
-// virtual_handset: the script parser.
+// virtual_handset: the script parser. It needs only the C++ standard library and the
+// host's UTF-8 conversion, so that the Wine shell reads its scripts with it too.
 #include "host/devices/virtual_handset/script.h"
 
 #include <limits>
 #include <optional>
 
-#include "host/devices/virtual_handset/text.h"
+#include "host/core/utf.h"
 
 namespace host::handset {
 namespace {

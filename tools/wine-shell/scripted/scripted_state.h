@@ -1,7 +1,7 @@
-// wine/scripted: the figures that the Wine shell scripts and the program's scripted build
+// wine-shell/scripted: the figures that the Wine shell scripts and the program's scripted build
 // reads, in a block of shared memory that the shell creates. Plain data, C++03.
-#ifndef VANTLOW_TESTS_WINE_SCRIPTED_STATE_H
-#define VANTLOW_TESTS_WINE_SCRIPTED_STATE_H
+#ifndef VANTLOW_WINE_SHELL_SCRIPTED_STATE_H
+#define VANTLOW_WINE_SHELL_SCRIPTED_STATE_H
 
 #include <windows.h>
 
@@ -60,4 +60,4 @@ struct ScriptedState {
     WCHAR hangUps[ScriptedHangUps][ScriptedNameUnits];
 };
 
-#endif  // VANTLOW_TESTS_WINE_SCRIPTED_STATE_H
+#endif  // VANTLOW_WINE_SHELL_SCRIPTED_STATE_H

@@ -1,4 +1,4 @@
-// wine/scripted: the device figures of the program's scripted build, read from the block
+// wine-shell/scripted: the device figures of the program's scripted build, read from the block
 // of shared memory that the Wine shell writes. Built for Wine only, as C++03.
 #define PLATFORM_IMPLEMENTATION
 #include "platform/platform.h"

@@ -1,10 +1,10 @@
-// wine/scripted: stands before src/platform for the scripted build of the program only.
+// wine-shell/scripted: stands before src/platform for the scripted build of the program only.
 // It brings the real platform header and then sends the calls that measure the device
 // (clock, idle time, memory, store, RAS, the "UIO1:" driver) and its timers to
 // scripted_figures.cpp, so that the program's own sources run unchanged on figures the
 // Wine shell scripts, ticking when the shell's script says.
-#ifndef VANTLOW_TESTS_WINE_SCRIPTED_PLATFORM_H
-#define VANTLOW_TESTS_WINE_SCRIPTED_PLATFORM_H
+#ifndef VANTLOW_WINE_SHELL_SCRIPTED_PLATFORM_H
+#define VANTLOW_WINE_SHELL_SCRIPTED_PLATFORM_H
 
 #include "../../../../src/platform/platform.h"
 
@@ -49,4 +49,4 @@ BOOL WINAPI ScriptedKillTimer(HWND window, UINT_PTR id);
 #define KillTimer ScriptedKillTimer
 
 #endif  // !PLATFORM_IMPLEMENTATION
-#endif  // VANTLOW_TESTS_WINE_SCRIPTED_PLATFORM_H
+#endif  // VANTLOW_WINE_SHELL_SCRIPTED_PLATFORM_H

@@ -16,36 +16,11 @@ extern "C" {
 // Milliseconds the processor has spent idle since start; wraps like GetTickCount.
 DWORD WINAPI GetIdleTime(void);
 
-typedef struct STORE_INFORMATION {
-    DWORD dwStoreSize;
-    DWORD dwFreeSize;
-} STORE_INFORMATION, *LPSTORE_INFORMATION;
+#include "ce_records.h"
+
 BOOL WINAPI GetStoreInformation(LPSTORE_INFORMATION lpsi);
 
 // State and Notification Broker registry helpers (regext.h on the handset).
-DECLARE_HANDLE(HREGNOTIFY);
-typedef void (*REGISTRYNOTIFYCALLBACK)(HREGNOTIFY hNotify, DWORD dwUserData,
-                                       const PBYTE pData, const UINT cbData);
-typedef enum tagREG_COMPARISONTYPE {
-    REG_CT_ANYCHANGE,
-    REG_CT_EQUAL,
-    REG_CT_NOT_EQUAL,
-    REG_CT_GREATER,
-    REG_CT_GREATER_OR_EQUAL,
-    REG_CT_LESS,
-    REG_CT_LESS_OR_EQUAL,
-    REG_CT_CONTAINS,
-    REG_CT_STARTS_WITH,
-    REG_CT_ENDS_WITH
-} REG_COMPARISONTYPE;
-typedef struct tagNOTIFICATIONCONDITION {
-    REG_COMPARISONTYPE ctComparisonType;
-    DWORD dwMask;
-    union {
-        LPCWSTR psz;
-        DWORD dw;
-    } TargetValue;
-} NOTIFICATIONCONDITION;
 HRESULT WINAPI RegistryGetDWORD(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,
                                 DWORD* pdwData);
 HRESULT WINAPI RegistryNotifyCallback(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,

@@ -101,7 +101,6 @@ DECLARE_HANDLE(HINSTANCE);
 DECLARE_HANDLE(HDC);
 DECLARE_HANDLE(HKEY);
 DECLARE_HANDLE(HRASCONN);
-DECLARE_HANDLE(HREGNOTIFY);
 DECLARE_HANDLE(HMENU);
 DECLARE_HANDLE(HBITMAP);
 DECLARE_HANDLE(HPEN);
@@ -362,11 +361,6 @@ typedef struct _MEMORYSTATUS {
     SIZE_T dwAvailVirtual;
 } MEMORYSTATUS, *LPMEMORYSTATUS;
 
-typedef struct STORE_INFORMATION {
-    DWORD dwStoreSize;
-    DWORD dwFreeSize;
-} STORE_INFORMATION, *LPSTORE_INFORMATION;
-
 typedef union ULARGE_INTEGER {
     struct {
         DWORD LowPart;
@@ -383,28 +377,8 @@ typedef union ULARGE_INTEGER {
 #define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)((LONG)0x80000002))
 #define HKEY_USERS ((HKEY)(ULONG_PTR)((LONG)0x80000003))
 
-typedef void (*REGISTRYNOTIFYCALLBACK)(HREGNOTIFY hNotify, DWORD dwUserData, const PBYTE pData,
-                                       const UINT cbData);
-typedef enum tagREG_COMPARISONTYPE {
-    REG_CT_ANYCHANGE,
-    REG_CT_EQUAL,
-    REG_CT_NOT_EQUAL,
-    REG_CT_GREATER,
-    REG_CT_GREATER_OR_EQUAL,
-    REG_CT_LESS,
-    REG_CT_LESS_OR_EQUAL,
-    REG_CT_CONTAINS,
-    REG_CT_STARTS_WITH,
-    REG_CT_ENDS_WITH
-} REG_COMPARISONTYPE;
-typedef struct tagNOTIFICATIONCONDITION {
-    REG_COMPARISONTYPE ctComparisonType;
-    DWORD dwMask;
-    union {
-        LPCWSTR psz;
-        DWORD dw;
-    } TargetValue;
-} NOTIFICATIONCONDITION;
+// The store's size and the registry helpers' records, as on the handset.
+#include "ce_records.h"
 
 // ---------------------------------------------------------------------------------
 // Remote Access Service (handset layout: entry names of at most 20 units)

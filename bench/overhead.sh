@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
-# bench: what the live program costs beside classic X load meters. For DURATION seconds
-# (60 by default) at TimerInterval=1000 it runs vantlow headless, then vantlow in the
-# terminal view inside a tmux session of its own, each beside `xload -update 1` on an
-# Xvfb of its own, then vantlow's X11 view on an Xvfb beside xload and `xosview`, and
-# prints the CPU time (user + system) and the peak resident size of each process, read
-# from /proc just before it is ended. The goal: vantlow uses at most a quarter of
-# xload's CPU time and no more peak memory.
+# bench: what the live program costs in a steady state beside the classic X load meter.
+# At TimerInterval=1000 it runs vantlow headless, then in the terminal view inside a tmux
+# server of its own, then in the X11 view on an Xvfb of its own, each side by side with
+# `xload -update 1` on another Xvfb (and the X11 view also beside `xosview` on a third).
+# After WARMUP seconds (20 by default: start-up is paid once and left out) it counts for
+# DURATION seconds (120 by default) the CPU time (user + system) of each program and of
+# its display server (the X server; tmux's server for the terminal view; none headless),
+# and prints each beside xload's over the same seconds, with each program's peak
+# resident size. The goal: every view's steady cost, the program plus its display
+# server, at most xload's.
 #
-#   bench/overhead.sh            (DURATION=10 bench/overhead.sh for a quick look)
+#   bench/overhead.sh            (DURATION=20 WARMUP=5 bench/overhead.sh for a quick look;
+#                                 BUILD=DIR measures the vantlow built in DIR, another
+#                                 version's, instead of building this one)
 #
 # Two copies of vantlow cannot run at once for one user (a second start closes the
 # first), so the views are measured one after the other. Only the processes this
 # script starts are ever signalled.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-duration=${DURATION:-60}
+duration=${DURATION:-120}
+warmup=${WARMUP:-20}
 
+build=${BUILD:-}
 scripts/install-deps.sh bench >/dev/null || exit 1
-cmake --preset release >/dev/null && cmake --build --preset release --target vantlow vantlow-x11 >/dev/null || exit 1
+if [[ -z $build ]]; then
+    build=build/release
+    cmake --preset release >/dev/null && cmake --build --preset release --target vantlow vantlow-x11 >/dev/null || exit 1
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantlow-overhead-XXXXXX")
 pids=()
@@ -30,95 +40,116 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/bin"
-cp build/release/vantlow build/release/vantlow-x11.so "$work/bin/"
+cp "$build/vantlow" "$build/vantlow-x11.so" "$work/bin/" || exit 1
 printf 'TimerInterval=1000\r\n' | iconv -f UTF-8 -t UTF-16LE > "$work/bin/vantlow.ini"
 
-# "CPU_SECONDS PEAK_RSS_KIB" of a live process. The CPU time is the scheduler's own count
-# in nanoseconds (/proc/PID/schedstat), finer than the clock ticks of /proc/PID/stat.
-measure() {
-    local ns hwm
-    read -r ns _ <"/proc/$1/schedstat" 2>/dev/null || { echo "gone gone"; return; }
-    hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$1/status")
-    awk -v n="$ns" -v h="$hwm" 'BEGIN { printf "%.4f %d\n", n / 1e9, h }'
-}
+# CPU nanoseconds of a live process: the scheduler's own count (/proc/PID/schedstat),
+# finer than the clock ticks of /proc/PID/stat. Nothing when it is gone.
+cpu_ns() { local ns; read -r ns _ <"/proc/$1/schedstat" 2>/dev/null && echo "$ns"; }
+peak_mib() { awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status" 2>/dev/null; }
+stop() { kill -TERM "$@" 2>/dev/null; for p in "$@"; do wait "$p" 2>/dev/null; done; }
 
-# Xvfb of our own on a free display, and xload on it.
-start_xload() {
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 >"$work/xvfb.log" 2>&1 &
+# An Xvfb of our own on a free display: its pid in $xvfb, its name in $display.
+start_xvfb() {
+    exec 3>"$work/display.$1"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 >"$work/xvfb.$1.log" 2>&1 &
     xvfb=$!
     pids+=("$xvfb")
     exec 3>&-
-    for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-    [[ -s $work/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
-    DISPLAY=":$(cat "$work/display")" xload -update 1 >/dev/null 2>&1 &
+    for _ in $(seq 100); do [[ -s $work/display.$1 ]] && break; sleep 0.1; done
+    [[ -s $work/display.$1 ]] || { echo "Xvfb did not start" >&2; exit 1; }
+    display=":$(cat "$work/display.$1")"
+}
+
+# Counts NAME=CLIENT_PID:SERVER_PID... (SERVER_PID may be empty) over the steady seconds
+# and prints a row for each; the first is vantlow's view, the second xload.
+measure() {
+    local entry name pair client server a_c a_s b_c b_s
+    declare -A before
+    sleep "$warmup"
+    for entry in "$@"; do
+        pair=${entry#*=}
+        before[$entry]="$(cpu_ns "${pair%%:*}") $( [[ -n ${pair#*:} ]] && cpu_ns "${pair#*:}")"
+    done
+    sleep "$duration"
+    local rows=() reference=""
+    for entry in "$@"; do
+        name=${entry%%=*} pair=${entry#*=} client=${pair%%:*} server=${pair#*:}
+        read -r a_c a_s <<<"${before[$entry]}"
+        b_c=$(cpu_ns "$client")
+        b_s=$( [[ -n $server ]] && cpu_ns "$server")
+        if [[ -z $a_c || -z $b_c ]]; then
+            rows+=("$(printf '%-22s did not run to the end' "$name")")
+            continue
+        fi
+        local c s
+        c=$(awk -v a="$a_c" -v b="$b_c" 'BEGIN { printf "%.1f", (b - a) / 1e6 }')
+        s=$( [[ -n $server && -n $a_s && -n $b_s ]] && awk -v a="$a_s" -v b="$b_s" 'BEGIN { printf "%.1f", (b - a) / 1e6 }' || echo "")
+        [[ $name == xload ]] && reference=$(awk -v c="$c" -v s="${s:-0}" 'BEGIN { print c + s }')
+        rows+=("$name|$c|$s|$(peak_mib "$client")")
+    done
+    for row in "${rows[@]}"; do
+        [[ $row == *"|"* ]] || { echo "$row"; continue; }
+        IFS='|' read -r name c s peak <<<"$row"
+        awk -v n="$name" -v c="$c" -v s="$s" -v r="$reference" -v k="$peak" 'BEGIN {
+            t = c + (s == "" ? 0 : s)
+            printf "%-22s %10.1f %10s %10.1f %9s %9.1f\n", n, c, (s == "" ? "-" : sprintf("%.1f", s)), t,
+                (r > 0 ? sprintf("%.0f %%", 100 * t / r) : "-"), k }'
+    done
+}
+
+echo "steady state: CPU ms over $duration s after $warmup s of warm-up, TimerInterval=1000 ($(nproc) CPUs)"
+printf '%-22s %10s %10s %10s %9s %9s\n' "" program server together "vs xload" "peak MiB"
+
+# xload on an Xvfb of its own: its pid in $xload, its server's in $xload_server.
+start_xload() {
+    start_xvfb "xload$1"
+    xload_server=$xvfb
+    DISPLAY=$display xload -update 1 >/dev/null 2>&1 &
     xload=$!
     pids+=("$xload")
 }
-stop() { kill -TERM "$@" 2>/dev/null; for pid in "$@"; do wait "$pid" 2>/dev/null; done; }
 
-report() {  # NAME "CPU RSS" beside "CPU RSS" of xload
-    local name=$1 own=($2) ref=($3)
-    if [[ ${own[0]} == gone ]]; then
-        printf '%-22s did not run to the end\n' "$name"
-        return
-    fi
-    printf '%-22s CPU %7.4f s   peak RSS %7.1f MiB\n' "$name" "${own[0]}" "$(awk -v k="${own[1]}" 'BEGIN{print k/1024}')"
-    printf '%-22s CPU %7.4f s   peak RSS %7.1f MiB\n' "  beside xload" "${ref[0]}" "$(awk -v k="${ref[1]}" 'BEGIN{print k/1024}')"
-    awk -v a="${own[0]}" -v b="${ref[0]}" -v r="${own[1]}" -v s="${ref[1]}" 'BEGIN {
-        printf "  CPU time against xload: %s; peak RSS %s that of xload\n",
-            (b > 0 ? sprintf("%.0f %%", 100 * a / b) : "xload used none"),
-            (r <= s ? "within" : "above") }'
-}
-
-echo "overhead over $duration s at TimerInterval=1000 ($(nproc) CPUs)"
-
-# 1. Headless.
-start_xload
-(unset DISPLAY; VANTLOW_VIEW=none exec "$work/bin/vantlow") &
+# 1. Headless: no display server.
+start_xload 1
+(unset DISPLAY; VANTLOW_VIEW=none exec "$work/bin/vantlow" 2>"$work/headless.err") &
 vantlow=$!
 pids+=("$vantlow")
-sleep "$duration"
-own=$(measure "$vantlow"); ref=$(measure "$xload")
-stop "$vantlow" "$xload" "$xvfb"
-report "vantlow headless" "$own" "$ref"
+measure "vantlow headless=$vantlow:" "xload=$xload:$xload_server"
+stop "$vantlow" "$xload" "$xload_server"
 
-# 2. The terminal view, in a tmux session of its own.
-start_xload
+# 2. The terminal view in a tmux server of its own, which plays its display server.
+start_xload 2
 tmux -L "$tmux_socket" -f /dev/null new-session -d -x 160 -y 50 \
     "env -u DISPLAY VANTLOW_VIEW=terminal $work/bin/vantlow 2>$work/terminal.err; sleep 3600"
-sleep 1
-vantlow=$(pgrep -P "$(tmux -L "$tmux_socket" list-panes -F '#{pane_pid}')" -x vantlow || true)
+tmux_server=$(tmux -L "$tmux_socket" display -p '#{pid}')
+vantlow=""
+for _ in $(seq 50); do
+    vantlow=$(pgrep -P "$(tmux -L "$tmux_socket" list-panes -F '#{pane_pid}')" -x vantlow) && break
+    sleep 0.1
+done
 if [[ -z $vantlow ]]; then
     echo "vantlow terminal       not measured: $(head -c 200 "$work/terminal.err")"
-    stop "$xload" "$xvfb"
 else
-    sleep "$((duration - 1))"
-    own=$(measure "$vantlow"); ref=$(measure "$xload")
+    measure "vantlow terminal=$vantlow:$tmux_server" "xload=$xload:$xload_server"
     kill -TERM "$vantlow"
-    stop "$xload" "$xvfb"
-    report "vantlow terminal" "$own" "$ref"
 fi
+stop "$xload" "$xload_server"
+tmux -L "$tmux_socket" kill-server 2>/dev/null
 
-# 3. The X11 view, on the same Xvfb as xload and xosview.
-start_xload
-display=":$(cat "$work/display")"
+# 3. The X11 view on an Xvfb of its own, beside xload and xosview on theirs.
+start_xload 3
+start_xvfb xosview
+xosview_server=$xvfb
 # Xvfb has the built-in core font only.
 DISPLAY=$display xosview -xrm 'xosview*font: fixed' >/dev/null 2>&1 &
 xosview=$!
 pids+=("$xosview")
+start_xvfb x11
+x11_server=$xvfb
 (VANTLOW_VIEW=x11 DISPLAY=$display exec "$work/bin/vantlow" 2>"$work/x11.err") &
 vantlow=$!
 pids+=("$vantlow")
-sleep "$duration"
-own=$(measure "$vantlow"); ref=$(measure "$xload"); other=($(measure "$xosview"))
-stop "$vantlow" "$xload" "$xosview" "$xvfb"
-if [[ $own == "gone gone" ]]; then
-    echo "vantlow X11            not measured: $(head -c 200 "$work/x11.err")"
-else
-    report "vantlow X11" "$own" "$ref"
-    if [[ ${other[0]} != gone ]]; then
-        printf '%-22s CPU %6.2f s   peak RSS %7.1f MiB\n' "  beside xosview" "${other[0]}" \
-            "$(awk -v k="${other[1]}" 'BEGIN{print k/1024}')"
-    fi
-fi
+measure "vantlow X11=$vantlow:$x11_server" "xload=$xload:$xload_server" "xosview=$xosview:$xosview_server"
+stop "$vantlow" "$x11_server" "$xload" "$xload_server" "$xosview" "$xosview_server"
+echo "(server: each X client's own X server; tmux's server for the terminal view)"

@@ -1,4 +1,4 @@
-// host tests: the PNG view (encoding with zoom, channel order, errors).
+// host tests: PNG files of the screen (encoding with zoom, channel order, errors).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -77,11 +77,10 @@ TEST(PngView, DecodingRejectsDamagedData) {
     EXPECT_FALSE(DecodePng({1, 2, 3}, error));
 }
 
-TEST(PngView, FileViewWritesTheFrame) {
+TEST(PngView, AFileWrittenReadsBackZoomed) {
     const std::string path = ::testing::TempDir() + "view_png_test.png";
-    PngFileView view(path, 2);
     std::string error;
-    ASSERT_TRUE(view.Present(Sample(), error)) << error;
+    ASSERT_TRUE(WritePngFile(path, Sample(), 2, error)) << error;
     auto back = ReadPngFile(path, error);
     std::remove(path.c_str());
     ASSERT_TRUE(back) << error;

@@ -32,6 +32,7 @@
 #include "host/window/window_manager.h"
 #include "platform/platform.h"
 #include "screen_model.h"
+#include "../host/wake_count.h"
 
 namespace terminal_test {
 namespace {
@@ -164,9 +165,10 @@ protected:
             if (!pty.WaitForMore(deadline)) return done();
         }
     }
-    // Draws what the view has scheduled, and waits until `screen` shows it complete.
+    // Draws what changed, as the loop does before it sleeps, and waits until `screen`
+    // shows it complete.
     bool Frame(ScreenModel& screen, std::function<bool()> done) {
-        host::RunHostTasks();
+        view->BeforeWait();
         return Until(screen, [&] { return screen.Complete() && done(); });
     }
 
@@ -236,7 +238,7 @@ TEST_F(TerminalViewTest, AProgramWindowStandingOnTheTaskbarIsShownWithoutTheTask
     // It moves on the bar: the taps follow it.
     MoveWindow(on_bar, 200, 4, 3, 4, TRUE);
     UpdateWindow(on_bar);
-    host::RunHostTasks();
+    view->BeforeWait();
     pty.Type("\x1b[<0;2;2M");
     const UINT_PTR guard = SetTimer(nullptr, 0, 5000, nullptr);
     MSG msg{};
@@ -341,7 +343,8 @@ TEST_F(TerminalViewTest, AResizeRedrawsEverythingAndABoxClosedUnansweredGoes) {
     TwoMeters(small);
     pty.Resize(60, 4);
     ::raise(SIGWINCH);
-    host::WaitForWork(std::optional<uint64_t>(0));
+    host::WaitForWork(std::optional<uint64_t>(0));  // hears the signal
+    host::WaitForWork(std::optional<uint64_t>(0));  // and draws before the next sleep
     ScreenModel bigger(60, 4);
     EXPECT_TRUE(Until(bigger, [&] {
         return bigger.Complete() && bigger.clears == 1 && bigger.At(5, 0) == Cell{kUpperHalfBlock, kRed, kRed};
@@ -359,6 +362,27 @@ TEST_F(TerminalViewTest, AResizeRedrawsEverythingAndABoxClosedUnansweredGoes) {
     EXPECT_TRUE(Frame(bigger, [&] { return bigger.At(layout.column + 2, layout.row + 1).ch == U'E'; }));
     view->CloseMessageBox(77);
     EXPECT_TRUE(Frame(bigger, [&] { return bigger.At(layout.column + 2, layout.row + 1).ch == U' '; }));
+}
+
+TEST_F(TerminalViewTest, ATickCostsOneWakeAndOneFrameHoweverManyWindowsItPainted) {
+    ScreenModel screen(40, 20);
+    TwoMeters(screen);
+    const std::vector<HWND> windows = {red, blue};
+    constexpr int kTicks = 8;
+    const auto colour = [](int tick) { return uint32_t(0x00000020 * tick); };
+    const wake_count::Counts counts = wake_count::RunTicks(*view, kTicks, 20, [&](int tick) {
+        for (HWND window : windows) SetWindowLongPtrW(window, GWLP_USERDATA, colour(tick));
+        wake_count::PaintTwice(windows);
+    });
+    EXPECT_EQ(counts.ticks, kTicks);
+    EXPECT_LE(counts.rounds, kTicks);
+    EXPECT_EQ(counts.rounds_with_several_frames, 0);
+    EXPECT_EQ(counts.painted_rounds_without_frame, 0);
+    // The last tick's frame goes out before the loop's next sleep.
+    EXPECT_TRUE(Frame(screen, [&] {
+        return screen.At(0, 0) == Cell{kUpperHalfBlock, colour(kTicks), colour(kTicks)} &&
+               screen.At(5, 0) == Cell{kUpperHalfBlock, colour(kTicks), colour(kTicks)};
+    }));
 }
 
 TEST_F(TerminalViewTest, ShutdownGivesTheTerminalBackAsItWas) {
@@ -384,7 +408,7 @@ TEST_F(TerminalViewTest, ShutdownGivesTheTerminalBackAsItWas) {
     // A view that has ended draws nothing more and watches nothing.
     InvalidateRect(red, nullptr, TRUE);
     UpdateWindow(red);
-    host::RunHostTasks();
+    view->BeforeWait();
     std::vector<pollfd> watched;
     view->WatchDescriptors(watched);
     EXPECT_TRUE(watched.empty());

@@ -20,6 +20,7 @@
 #include "host/window/window_manager.h"
 #include "platform/platform.h"
 #include "x_server.h"
+#include "../host/wake_count.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -411,26 +412,64 @@ bool CloseImage(const host::Image& a, const host::Image& b, int tolerance) {
     return true;
 }
 
-TEST_F(X11ViewTest, ServersWithoutSharedMemoryOrOfAnotherDepthGetThePixelsToo) {
+TEST_F(X11ViewTest, LargePicturesServersWithoutSharedMemoryAndOtherDepthsGetThePixelsToo) {
     struct Case {
+        const char* name;
         std::vector<std::string> arguments;
+        RECT place;
         int tolerance;  // 16-bit pixels keep five or six bits of each channel
     };
-    for (const Case& c : {Case{{"-extension", "MIT-SHM", "-screen", "0", "640x480x24"}, 0},
-                          Case{{"-screen", "0", "640x480x16"}, 8}}) {
-        SCOPED_TRACE(c.arguments.back());
+    // A meter's few kilobytes go as plain puts; a picture as large as this one goes
+    // through a shared segment where the server offers one.
+    const RECT large{10, 0, 410, 300};
+    for (const Case& c : {Case{"shared", {"-screen", "0", "640x480x24"}, large, 0},
+                          Case{"no MIT-SHM", {"-extension", "MIT-SHM", "-screen", "0", "640x480x24"}, large, 0},
+                          Case{"16-bit", {"-screen", "0", "640x480x16"}, RECT{10, 0, 58, 26}, 8}}) {
+        SCOPED_TRACE(c.name);
         XServer other;
         ASSERT_TRUE(other.Start("Xvfb", c.arguments));
         Close();
         Open(other.name());
         Observer o(other.name());
-        HWND meter = CreateMeter(u"Vantlow", RECT{10, 0, 58, 26});
+        HWND meter = CreateMeter(u"Vantlow", c.place);
         Window w = 0;
         ASSERT_TRUE(Pump([&] { return o.Viewable(w = o.Find("Vantlow")); }));
-        EXPECT_TRUE(Pump([&] { return CloseImage(o.Pixels(w), host::wm::ComposeWindow(meter), c.tolerance); }));
+        // Reading a large picture back takes a while: the loop's wake-up timer must leave
+        // it time to sleep (and so to put) between two looks.
+        const auto shown = [&] { return CloseImage(o.Pixels(w), host::wm::ComposeWindow(meter), c.tolerance); };
+        EXPECT_TRUE(Pump(shown, 5000, 200));
+        // Painted again, twice before the loop waits: the last picture is the one shown.
+        for (uint32_t colour : {0x00FF0000u, 0x0000FF00u}) {
+            g_meter.colour = colour;
+            InvalidateRect(meter, nullptr, TRUE);
+            UpdateWindow(meter);
+        }
+        EXPECT_TRUE(Pump(shown, 5000, 200));
         DestroyWindow(meter);
         Close();
     }
+}
+
+TEST_F(X11ViewTest, ATickCostsOneWakeAndOneFrameHoweverManyMetersItPainted) {
+    HWND cpu = CreateMeter(u"Vantlow", RECT{20, 0, 68, 26});
+    HWND ras = CreateMeter(u"Vantlow_RAS", RECT{80, 0, 128, 26});
+    const Window cpu_window = Shown("Vantlow"), ras_window = Shown("Vantlow_RAS");
+    ASSERT_TRUE(ShowsPicture(cpu_window, cpu));
+    ASSERT_TRUE(ShowsPicture(ras_window, ras));
+    Pump([] { return false; }, 200);  // the exposures of the first map are over
+    constexpr int kTicks = 10;
+    const wake_count::Counts counts = wake_count::RunTicks(*view_, kTicks, 50, [&](int tick) {
+        g_meter.colour = 0x00000010u * static_cast<uint32_t>(tick);
+        wake_count::PaintTwice({cpu, ras});
+    });
+    EXPECT_EQ(counts.ticks, kTicks);
+    // No wake for the server's answer to a put; a window manager may send a stray event.
+    EXPECT_LE(counts.rounds, kTicks + (window_manager_ ? 2 : 0));
+    EXPECT_EQ(counts.rounds_with_several_frames, 0);
+    EXPECT_EQ(counts.painted_rounds_without_frame, 0);
+    EXPECT_TRUE(ShowsPicture(cpu_window, cpu));
+    EXPECT_TRUE(ShowsPicture(ras_window, ras));
+    EXPECT_EQ(observer_->Pixels(cpu_window).At(0, 0), 0x00000010u * kTicks);
 }
 
 TEST_F(X11ViewTest, OverrideRedirectOnRequest) {

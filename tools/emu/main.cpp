@@ -181,10 +181,9 @@ int main(int argc, char** argv) {
         WCHAR command_line[1] = {0};
         return WinMain(ProgramInstance(), nullptr, command_line, SW_SHOW);
     });
+    // The snapshot command writes the screen as every view composes it.
     handset.SetSnapshotWriter([](const host::Image& screen, const std::string& path, int zoom,
-                                 std::string& error) {
-        return host::views::PngFileView(path, zoom).Present(screen, error);
-    });
+                                 std::string& error) { return host::views::WritePngFile(path, screen, zoom, error); });
     const int code = handset.Run(script);
 
     std::cout << "exit " << code << '\n';

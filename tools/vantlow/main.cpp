@@ -6,7 +6,7 @@
 //   VANTLOW_SCREEN=WxH              the screen the program sees (default 480x640), unless
 //                                   the view has a screen of its own
 //   VANTLOW_ROOT=DIR                read /proc and /sys below DIR (tests' fixture trees)
-//   VANTLOW_SNAPSHOT=FILE.png       headless only: the screen after every paint
+//   VANTLOW_SNAPSHOT=FILE.png       headless only: the screen whenever it changed
 #include <signal.h>
 #include <unistd.h>
 

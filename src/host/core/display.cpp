@@ -15,11 +15,6 @@ Display& NullDisplay() {
 
 void Display::ShowMessageBox(const MessageBoxRequest& box) { AnswerMessageBox(box.id, DefaultAnswer(box.type)); }
 
-bool Display::Present(const host::Image&, std::string& error) {
-    error = "this view shows no frames";
-    return false;
-}
-
 void AttachDisplay(Display* display) { g_display = display; }
 
 Display& CurrentDisplay() { return g_display ? *g_display : NullDisplay(); }

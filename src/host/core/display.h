@@ -1,15 +1,15 @@
 // host/core: the display interface (the views). A display is told what a window
 // manager's driver is told (top-level windows created, destroyed, moved, shown, hidden,
 // painted), shows message boxes and hands the user's answer back later, and is a source
-// of input through its descriptors (taps, keys and screen sizes go to the shell). Every
-// call has a null default, so a view serves only what it shows.
+// of input through its descriptors (taps, keys and screen sizes go to the shell). What
+// changed is presented once a wake, in BeforeWait, however many windows were painted.
+// Every call has a null default, so a view serves only what it shows.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "host/core/wait.h"
-#include "host/core/image.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -42,7 +42,8 @@ public:
     // Its title changed (SetWindowTextW).
     virtual void WindowTitleChanged(HWND window) { (void)window; }
     // Pixels of the window or of one of its children changed (a paint ended, a window
-    // context was released, a child moved or was hidden).
+    // context was released, a child moved or was hidden). A view notes it here and
+    // presents in BeforeWait, so a tick that paints several windows costs one frame.
     virtual void WindowPainted(HWND window) { (void)window; }
 
     // Shows a box. The default answers at once with the box's default button.
@@ -50,9 +51,6 @@ public:
     // The box ended without this display's answer (the program's loop was asked to quit
     // while it waited): take it down.
     virtual void CloseMessageBox(uint64_t id) { (void)id; }
-
-    // Presents one frame of the whole screen. The default shows no frames and says so.
-    virtual bool Present(const host::Image& screen, std::string& error);
 };
 
 // The display the window manager tells; a null display when none is attached.

@@ -1,6 +1,6 @@
 // views: the live program with no screen at all, for measuring and tests: every message
 // box is answered at once with its default button. For a look at what it would show, it
-// can write the whole screen to a PNG file after every paint.
+// can write the whole screen to a PNG file once a wake, when something changed.
 #pragma once
 
 #include <string>
@@ -16,14 +16,18 @@ public:
 
     // The screen changes when a window is painted, and also when one is hidden, shown or
     // moved without painting. (At exit the last picture with the meters stays.)
-    void WindowPainted(HWND) override { WriteSnapshot(); }
-    void WindowShown(HWND, bool) override { WriteSnapshot(); }
-    void WindowMoved(HWND) override { WriteSnapshot(); }
+    void WindowPainted(HWND) override { changed_ = true; }
+    void WindowShown(HWND, bool) override { changed_ = true; }
+    void WindowMoved(HWND) override { changed_ = true; }
+
+    // One snapshot for everything painted since the last wait.
+    void BeforeWait() override;
 
 private:
-    void WriteSnapshot();
+    bool WriteSnapshot();
 
     std::string snapshot_path_;
+    bool changed_ = false;
     bool reported_ = false;
 };
 

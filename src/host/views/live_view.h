@@ -3,6 +3,7 @@
 // gives back what it took (terminal modes, a server connection).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "host/core/device.h"
@@ -24,8 +25,17 @@ public:
     // The program has ended: give back what the view changed. Safe to call twice.
     virtual void Shutdown() {}
 
+    // Frames shown so far: each is everything that changed before one wait (a terminal
+    // frame written, the X windows' pixels put, a snapshot written).
+    uint64_t FramesPresented() const { return frames_presented_; }
+
 protected:
+    void CountFrame() { ++frames_presented_; }
+
     shell::Shell* shell_ = nullptr;
+
+private:
+    uint64_t frames_presented_ = 0;
 };
 
 }  // namespace host::views

@@ -1,4 +1,5 @@
-// views: the screen as an 8-bit RGB PNG file, optionally enlarged by a whole factor.
+// views: the screen as an 8-bit RGB PNG file, optionally enlarged by a whole factor: the
+// headless view's snapshots and vantlow-emu's, and the pictures tests compare.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "host/core/image.h"
-#include "host/core/display.h"
 
 namespace host::views {
 
@@ -27,19 +27,5 @@ std::optional<host::Image> DecodePng(const std::vector<uint8_t>& data, std::stri
 // Encodes and writes the file (replacing it); false with a reason on failure.
 bool WritePngFile(const std::string& path, const host::Image& image, int zoom, std::string& error);
 std::optional<host::Image> ReadPngFile(const std::string& path, std::string& error);
-
-// A view that writes each frame it is given to one PNG file; everything else falls back
-// to the null display.
-class PngFileView final : public Display {
-public:
-    PngFileView(std::string path, int zoom) : path_(std::move(path)), zoom_(zoom) {}
-    bool Present(const host::Image& screen, std::string& error) override {
-        return WritePngFile(path_, screen, zoom_, error);
-    }
-
-private:
-    std::string path_;
-    int zoom_;
-};
 
 }  // namespace host::views

@@ -32,7 +32,8 @@ struct HandsetOptions {
     uint32_t uptime = 0;  // first GetTickCount value
 };
 
-// Writes a picture of the screen to a file; false with a reason when it could not.
+// Writes a picture of the screen (wm::ComposeScreen, the composition the live views show)
+// to a file; false with a reason when it could not.
 using SnapshotWriter =
     std::function<bool(const host::Image& screen, const std::string& path, int zoom, std::string& error)>;
 

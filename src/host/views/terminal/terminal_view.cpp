@@ -1,7 +1,7 @@
 // views/terminal: the live screen in a terminal, drawn with 24-bit colour half blocks.
 // The program's visible windows stand side by side in their screen order, each pixel a
-// column and two pixel rows a character row; a paint rewrites only the cells that
-// changed, in one write. Clicks on a window are taps at the pixel under them; a message
+// column and two pixel rows a character row; once a wake, before the program's loop
+// sleeps, one write rewrites only the cells that changed. Clicks on a window are taps at the pixel under them; a message
 // box is drawn as text below the windows and answered from the keyboard or a click.
 #include "host/views/terminal/terminal_view.h"
 
@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/core/resources.h"
 #include "host/views/terminal/box_layout.h"
 #include "host/views/terminal/cells.h"
 #include "host/views/terminal/input.h"
@@ -40,7 +39,7 @@ constexpr int kFallbackRows = 24;
 
 // SIGWINCH reaches the one wait through a pipe: the handler only writes a byte. The
 // terminal's modes write to it too when the job continues after a stop: either way the
-// screen is drawn whole, at its size now.
+// next frame is drawn whole, at the size now.
 volatile sig_atomic_t g_resize_pipe_write = -1;
 void OnResizeSignal(int) {
     const int saved_errno = errno;
@@ -61,6 +60,7 @@ struct Panel {
     int column = 0;  // where it is drawn
 };
 
+// The terminal's modes and SIGWINCH belong to one view at a time.
 class TerminalView;
 TerminalView* g_current = nullptr;
 
@@ -94,7 +94,7 @@ public:
         ReadSize();
         whole_ = true;
         layout_stale_ = true;
-        ScheduleRender();
+        frame_due_ = true;
         return true;
     }
 
@@ -124,16 +124,16 @@ public:
         // The children of a host window are told as its paints, their moves included.
         if (std::find(host_windows_.begin(), host_windows_.end(), window) != host_windows_.end())
             layout_stale_ = true;
-        ScheduleRender();
+        frame_due_ = true;
     }
 
     void ShowMessageBox(const MessageBoxRequest& box) override {
         boxes_.push_back(box);
-        ScheduleRender();
+        frame_due_ = true;
     }
     void CloseMessageBox(uint64_t id) override {
         std::erase_if(boxes_, [id](const MessageBoxRequest& box) { return box.id == id; });
-        ScheduleRender();
+        frame_due_ = true;
     }
 
     // ---- the one wait ----
@@ -152,9 +152,10 @@ public:
             char drain[64];
             while (::read(resize_pipe_[0], drain, sizeof drain) > 0) {
             }
+            // Drawn whole before the loop sleeps again, with whatever else this wake changed.
             ReadSize();
             whole_ = true;
-            Render();  // at once: the terminal has already changed under the old frame
+            frame_due_ = true;
         } else if (fd == escape_timer_) {
             uint64_t expirations = 0;
             (void)!::read(escape_timer_, &expirations, sizeof expirations);
@@ -162,24 +163,16 @@ public:
         }
     }
 
-    void RenderIfScheduled() {
-        if (render_scheduled_) Render();
+    // Paints come in bursts (every meter on one tick): one frame is drawn for all of
+    // them, once the program has handled everything and its loop is about to sleep.
+    void BeforeWait() override {
+        if (frame_due_) Render();
     }
 
 private:
     void LayoutChanged() {
         layout_stale_ = true;
-        ScheduleRender();
-    }
-
-    // Paints come in bursts (every meter on one tick): one frame is drawn for all of
-    // them, when the message loop next looks for work.
-    void ScheduleRender() {
-        if (render_scheduled_ || !mode_.Active()) return;
-        render_scheduled_ = true;
-        host::PostHostTask([] {
-            if (g_current) g_current->RenderIfScheduled();
-        });
+        frame_due_ = true;
     }
 
     void ReadSize() {
@@ -255,7 +248,7 @@ private:
         const uint64_t id = boxes_.back().id;
         boxes_.pop_back();
         box_layout_.buttons.clear();  // a box below this one has its buttons once drawn
-        ScheduleRender();
+        frame_due_ = true;
         host::AnswerMessageBox(id, answer);
     }
 
@@ -301,7 +294,7 @@ private:
     }
 
     void Render() {
-        render_scheduled_ = false;
+        frame_due_ = false;
         if (!mode_.Active()) return;
         if (layout_stale_) RebuildPanels();
         next_.Reset(columns_, rows_);
@@ -330,6 +323,7 @@ private:
         whole_ = false;
         std::swap(shown_, next_);
         if (!WriteOut()) whole_ = true;  // what the terminal shows is unknown now
+        CountFrame();
     }
 
     bool WriteOut() {
@@ -360,7 +354,7 @@ private:
     std::vector<Panel> panels_;
     std::vector<HWND> host_windows_;  // top-level windows of the host's (the taskbar)
     bool layout_stale_ = true;
-    bool render_scheduled_ = false;
+    bool frame_due_ = false;
     bool whole_ = true;
     CellGrid shown_;
     CellGrid next_;

@@ -1,4 +1,6 @@
-// views/x11: every visible meter as a real window on an X display.
+// views/x11: every visible meter as a real window on an X display. What the program
+// changed reaches the server once a wake, in BeforeWait: each changed meter composed and
+// put, then one flush; nothing in a tick waits for the server's answer.
 #include "host/views/x11/x11_view.h"
 
 #include <sys/eventfd.h>
@@ -27,6 +29,12 @@ namespace {
 using x11::Atoms;
 using x11::BoxWindow;
 using x11::Utf8;
+
+// Pictures up to this many bytes go down the connection as plain puts. A meter's few
+// kilobytes cost the server less that way than through a shared segment, whose
+// completion event would wake the program's loop a second time every tick; larger
+// pictures are shared, and their completions are read when they arrive.
+constexpr std::size_t kPlainPutBytes = 64 * 1024;
 
 // The box text's font: fontconfig picks the installed sans face (DejaVu Sans with the
 // font package the install step brings), drawn anti-aliased.
@@ -94,6 +102,12 @@ struct Surface {
     bool stale = false;       // a paint or an exposure came while it read: put again after
 };
 
+// A top-level window whose X windows are brought up to date before the next wait.
+struct PendingTop {
+    HWND top;
+    bool reconcile;  // its place, visibility, title or (for a host window) children changed
+};
+
 struct Wanted {
     HWND key;
     RECT place;
@@ -141,6 +155,7 @@ public:
         if (has_randr_) XRRSelectInput(display_, root_, RRScreenChangeNotifyMask);
         screen_ = {DisplayWidth(display_, screen_number_), DisplayHeight(display_, screen_number_)};
         XFlush(display_);
+        flushed_request_ = NextRequest(display_);
     }
 
     ~X11View() override { Shutdown(); }
@@ -156,6 +171,7 @@ public:
     void Shutdown() override {
         if (!display_) return;
         boxes_.clear();
+        pending_.clear();
         while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
         // After a lost connection these only free memory: Xlib sends nothing to a dead server.
         XFreeGC(display_, gc_);
@@ -166,15 +182,45 @@ public:
         wake_ = -1;
     }
 
-    // Display: the window manager's notifications.
-    void WindowShown(HWND window, bool) override { Reconcile(window); }
-    void WindowMoved(HWND window) override { Reconcile(window); }
-    void WindowTitleChanged(HWND window) override { Reconcile(window); }
-    void WindowPainted(HWND window) override { Reconcile(window); }
+    // Display: the window manager's notifications, noted for BeforeWait. A paint of a
+    // window shown as itself changes only its pixels; anything else may change which X
+    // windows stand where.
+    void WindowShown(HWND window, bool) override { Note(window, true); }
+    void WindowMoved(HWND window) override { Note(window, true); }
+    void WindowTitleChanged(HWND window) override { Note(window, true); }
+    void WindowPainted(HWND window) override { Note(window, !ShownAsItself(window)); }
     void WindowDestroyed(HWND window) override {
+        std::erase_if(pending_, [window](const PendingTop& p) { return p.top == window; });
         if (!Live()) return;
         for (std::size_t i = surfaces_.size(); i-- > 0;)
             if (surfaces_[i]->top == window || surfaces_[i]->key == window) DestroySurface(i);
+    }
+
+    // Once a wake, when the program has handled everything: each noted window's X
+    // windows follow it and show its pixels, composed once whatever number of paints
+    // came; then everything asked of the server goes out in one write.
+    void BeforeWait() override {
+        if (!Live()) {
+            pending_.clear();
+            return;
+        }
+        bool put = false;
+        // Neither Reconcile nor Paint tells the display anything, so the list holds still.
+        for (const PendingTop& p : pending_) {
+            if (p.reconcile) Reconcile(p.top);
+            put = Paint(p.top) || put;
+        }
+        pending_.clear();
+        if (put) CountFrame();
+        Flush();
+        // The flush may have read the completion of a shared put; that one concerns the
+        // view alone and is taken here, without waking the program's loop for it.
+        XEvent done;
+        while (!lost_ && use_shm_ && XEventsQueued(display_, QueuedAlready) > 0 &&
+               XCheckTypedEvent(display_, shm_completion_, &done)) {
+            Handle(done);
+            Flush();  // a picture that waited for the segment went out
+        }
     }
 
     void ShowMessageBox(const MessageBoxRequest& request) override {
@@ -203,16 +249,6 @@ public:
     // was lost during a request.
     void WatchDescriptors(std::vector<pollfd>& out) override {
         if (!display_ || lost_reported_) return;
-        if (!lost_) XFlush(display_);
-        // The flush often reads the completion of the put it sent; that one concerns the
-        // view alone and is taken here, without waking the program's loop once more.
-        XEvent done;
-        while (!lost_ && use_shm_ && XEventsQueued(display_, QueuedAlready) > 0 &&
-               XCheckTypedEvent(display_, shm_completion_, &done)) {
-            const unsigned long before = NextRequest(display_);
-            Handle(done);
-            if (NextRequest(display_) != before) XFlush(display_);  // a picture that waited went out
-        }
         if (lost_ || XEventsQueued(display_, QueuedAlready) > 0) {
             eventfd_write(wake_, 1);
             out.push_back(pollfd{wake_, POLLIN, 0});
@@ -241,6 +277,30 @@ private:
     static void ConnectionLost(::Display*, void* view) { static_cast<X11View*>(view)->lost_ = true; }
 
     bool Live() const { return display_ && !lost_; }
+
+    void Note(HWND top, bool reconcile) {
+        if (!Live()) return;
+        for (PendingTop& p : pending_) {
+            if (p.top != top) continue;
+            p.reconcile = p.reconcile || reconcile;
+            return;
+        }
+        pending_.push_back({top, reconcile});
+    }
+
+    bool ShownAsItself(HWND top) const {
+        for (const auto& s : surfaces_)
+            if (s->key == top) return s->mapped;
+        return false;
+    }
+
+    // Sends what Xlib holds, when anything was asked since the last flush: a wake with
+    // nothing to say costs no write and no read.
+    void Flush() {
+        if (lost_ || NextRequest(display_) == flushed_request_) return;
+        XFlush(display_);
+        flushed_request_ = NextRequest(display_);
+    }
 
     void Handle(XEvent& event) {
         if (has_randr_ && event.type == randr_event_base_ + RRScreenChangeNotify) {
@@ -349,7 +409,6 @@ private:
             }
         }
         for (const Wanted& w : wanted) Show(top, w);
-        Paint(top);
     }
 
     void Show(HWND top, const Wanted& w) {
@@ -450,11 +509,11 @@ private:
     }
 
     // The window's pixels in the server's format: in a shared segment where the server
-    // offers one, else in this process's memory for XPutImage.
+    // offers one and the picture is large, else in this process's memory for XPutImage.
     void CreateImage(Surface& s) {
         const unsigned width = static_cast<unsigned>(s.place.right - s.place.left);
         const unsigned height = static_cast<unsigned>(s.place.bottom - s.place.top);
-        if (use_shm_) {
+        if (use_shm_ && std::size_t{width} * height * 4 > kPlainPutBytes) {
             s.shm = XShmSegmentInfo{};
             s.image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &s.shm, width,
                                       height);
@@ -510,26 +569,35 @@ private:
     }
 
     // Copies the window's picture into the surface's image: the one copy of each paint.
+    // Where the surface reaches past the picture it is black.
     void Fill(Surface& s, const host::Image& picture, const RECT& top_place) {
         if (!s.image || !s.image->data) return;
         const int width = s.image->width, height = s.image->height;
         const int left = static_cast<int>(s.place.left - top_place.left);
         const int top = static_cast<int>(s.place.top - top_place.top);
+        // The columns the picture covers, the same on every row.
+        const int first = std::clamp(-left, 0, width);
+        const int end = std::clamp(picture.width - left, first, width);
         for (int y = 0; y < height; ++y) {
             const int sy = top + y;
+            const bool covered = sy >= 0 && sy < picture.height;
+            const int from = covered ? first : width, to = covered ? end : width;
+            // Surface column x shows picture column left + x, which is >= 0 from `first` on.
+            const uint32_t* source = covered ? picture.pixels.data() + static_cast<std::ptrdiff_t>(sy) * picture.width : nullptr;
             char* row = s.image->data + static_cast<std::ptrdiff_t>(y) * s.image->bytes_per_line;
-            for (int x = 0; x < width; ++x) {
-                const int sx = left + x;
-                const uint32_t colour =
-                    (sx >= 0 && sy >= 0 && sx < picture.width && sy < picture.height) ? picture.At(sx, sy) : 0;
-                if (format_.direct) {
-                    const uint32_t pixel = ((colour & 0xFF) << format_.shifts[0]) |
-                                           (((colour >> 8) & 0xFF) << format_.shifts[1]) |
-                                           (((colour >> 16) & 0xFF) << format_.shifts[2]);
+            if (format_.direct) {
+                std::memset(row, 0, static_cast<std::size_t>(from) * 4);
+                const int red = format_.shifts[0], green = format_.shifts[1], blue = format_.shifts[2];
+                for (int x = from; x < to; ++x) {
+                    const uint32_t colour = source[left + x];  // 0x00BBGGRR
+                    const uint32_t pixel = ((colour & 0xFF) << red) | (((colour >> 8) & 0xFF) << green) |
+                                           (((colour >> 16) & 0xFF) << blue);
                     std::memcpy(row + 4 * x, &pixel, 4);
-                } else {
-                    XPutPixel(s.image, x, y, format_.Pack(colour));
                 }
+                std::memset(row + 4 * to, 0, static_cast<std::size_t>(width - to) * 4);
+            } else {
+                for (int x = 0; x < width; ++x)
+                    XPutPixel(s.image, x, y, format_.Pack(x >= from && x < to ? source[left + x] : 0));
             }
         }
     }
@@ -551,22 +619,26 @@ private:
         }
     }
 
-    void Paint(HWND top) {
-        std::vector<Surface*> due;
+    // Composes `top` once and puts it into each of its mapped X windows; false when none
+    // was due.
+    bool Paint(HWND top) {
+        bool any = false;
         for (auto& s : surfaces_) {
             if (s->top != top || !s->mapped) continue;
             if (s->reading)
                 s->stale = true;  // the server still reads the last picture: this one follows
             else
-                due.push_back(s.get());
+                any = true;
         }
-        if (due.empty()) return;
+        RECT top_place{};
+        if (!any || !GetWindowRect(top, &top_place)) return false;
         const host::Image picture = wm::ComposeWindow(top);
-        const RECT top_place = wm::Describe(top).screen_rect;
-        for (Surface* s : due) {
+        for (auto& s : surfaces_) {
+            if (s->top != top || !s->mapped || s->reading) continue;
             Fill(*s, picture, top_place);
             Put(*s, 0, 0, s->image ? s->image->width : 0, s->image ? s->image->height : 0);
         }
+        return true;
     }
 
     void PutDone(Surface& s) {
@@ -601,6 +673,8 @@ private:
     ScreenSize screen_;
     bool lost_ = false;
     bool lost_reported_ = false;
+    unsigned long flushed_request_ = 0;  // NextRequest at the last flush
+    std::vector<PendingTop> pending_;
     std::vector<std::unique_ptr<Surface>> surfaces_;
     std::vector<std::unique_ptr<BoxWindow>> boxes_;
 };

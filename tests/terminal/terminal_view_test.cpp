@@ -32,7 +32,7 @@
 #include "host/window/window_manager.h"
 #include "platform/platform.h"
 #include "screen_model.h"
-#include "../host/wake_count.h"
+#include "wake_count.h"
 
 namespace terminal_test {
 namespace {

@@ -20,7 +20,7 @@
 #include "host/window/window_manager.h"
 #include "platform/platform.h"
 #include "x_server.h"
-#include "../host/wake_count.h"
+#include "wake_count.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-// tests: runs windows through timer ticks on real time and counts, round by round of the
+// tests/lib: runs windows through timer ticks on real time and counts, round by round of the
 // one wait, the frames a live view presented: a tick should cost one wake, and a wake
 // that follows painting one frame, however many windows were painted how many times.
 #pragma once

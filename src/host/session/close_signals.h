@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include "host/core/unique_fd.h"
 #include "host/core/wait.h"
 
 namespace host::session {
@@ -26,7 +27,7 @@ public:
 private:
     sigset_t set_;
     sigset_t previous_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 }  // namespace host::session

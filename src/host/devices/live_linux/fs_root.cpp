@@ -31,23 +31,19 @@ namespace {
 // Reads a regular file opened at `folder` (AT_FDCWD for a full path), up to `limit` bytes.
 std::optional<std::string> ReadFileAt(int folder, const char* path, std::size_t limit) {
     // Non-blocking, so that a fifo in a fixture tree cannot hang the reader.
-    int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    const UniqueFd fd(::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return std::nullopt;
     std::string text;
     char buffer[4096];
     while (text.size() < limit) {
         std::size_t want = std::min(sizeof buffer, limit - text.size());
-        ssize_t got = ::read(fd, buffer, want);
+        ssize_t got = ::read(fd.get(), buffer, want);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            // sysfs answers some attributes with an error (a carrier of a link that is down).
-            ::close(fd);
-            return std::nullopt;
-        }
+        // sysfs answers some attributes with an error (a carrier of a link that is down).
+        if (got < 0) return std::nullopt;
         if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     return text;
 }
 
@@ -129,13 +125,9 @@ constexpr std::size_t kNumberLimit = 128;
 OpenFolder::OpenFolder(const FsRoot& root, std::string_view relative)
     : fd_(::open(root.Path(relative).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
-OpenFolder::~OpenFolder() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 std::optional<std::string> OpenFolder::ReadText(const char* name, std::size_t limit) const {
-    if (fd_ < 0) return std::nullopt;
-    return ReadFileAt(fd_, name, limit);
+    if (!fd_) return std::nullopt;
+    return ReadFileAt(fd_.get(), name, limit);
 }
 
 std::optional<uint64_t> OpenFolder::ReadUnsigned(const char* name) const {
@@ -159,7 +151,7 @@ std::optional<std::string> OpenFolder::ReadWord(const char* name) const {
 
 bool OpenFolder::Exists(const char* name) const {
     struct stat st {};
-    return fd_ >= 0 && ::fstatat(fd_, name, &st, 0) == 0;
+    return fd_ && ::fstatat(fd_.get(), name, &st, 0) == 0;
 }
 
 bool FsRoot::Exists(std::string_view relative) const {
@@ -185,16 +177,9 @@ std::vector<std::string> FsRoot::List(std::string_view relative, std::size_t lim
 RereadFile::RereadFile(std::string path, bool keep_open, std::size_t limit)
     : path_(std::move(path)), keep_open_(keep_open), limit_(limit) {}
 
-RereadFile::~RereadFile() { Close(); }
-
 bool RereadFile::Open() {
-    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    return fd_ >= 0;
-}
-
-void RereadFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (!fd_) fd_.reset(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return fd_.valid();
 }
 
 std::optional<std::string_view> RereadFile::Read(bool (*enough)(std::string_view text)) {
@@ -205,7 +190,7 @@ std::optional<std::string_view> RereadFile::Read(bool (*enough)(std::string_view
     bool ok = true;
     while (have < limit_) {
         if (have == text_.size()) text_.resize(std::min(limit_, text_.size() * 2));
-        ssize_t got = ::pread(fd_, text_.data() + have, text_.size() - have, static_cast<off_t>(have));
+        ssize_t got = ::pread(fd_.get(), text_.data() + have, text_.size() - have, static_cast<off_t>(have));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             ok = false;
@@ -215,7 +200,7 @@ std::optional<std::string_view> RereadFile::Read(bool (*enough)(std::string_view
         have += static_cast<std::size_t>(got);
         if (enough && enough(std::string_view(text_.data(), have))) break;
     }
-    if (!ok || !keep_open_) Close();  // a broken descriptor is opened afresh next time
+    if (!ok || !keep_open_) fd_.reset();  // a broken descriptor is opened afresh next time
     if (!ok) return std::nullopt;
     return std::string_view(text_.data(), have);
 }

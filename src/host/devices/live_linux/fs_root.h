@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/unique_fd.h"
+
 namespace host::live {
 
 // Small kernel files are read whole, up to a limit: a longer file is cut at the limit
@@ -37,11 +39,8 @@ private:
 class OpenFolder {
 public:
     OpenFolder(const FsRoot& root, std::string_view relative);
-    ~OpenFolder();
-    OpenFolder(const OpenFolder&) = delete;
-    OpenFolder& operator=(const OpenFolder&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.valid(); }
     // As FsRoot's, for a name inside the folder ("statistics/rx_bytes" is fine).
     std::optional<std::string> ReadText(const char* name, std::size_t limit = kSmallFileLimit) const;
     std::optional<uint64_t> ReadUnsigned(const char* name) const;
@@ -51,7 +50,7 @@ public:
     bool Exists(const char* name) const;
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // A kernel file read from its start again and again (/proc/stat on every tick), into a
@@ -62,9 +61,6 @@ private:
 class RereadFile {
 public:
     RereadFile(std::string path, bool keep_open, std::size_t limit);
-    ~RereadFile();
-    RereadFile(const RereadFile&) = delete;
-    RereadFile& operator=(const RereadFile&) = delete;
 
     // The file from its start up to the end of the file, the limit, or the first moment
     // `enough` says the text read holds what is needed; nothing when it cannot be opened
@@ -73,12 +69,11 @@ public:
 
 private:
     bool Open();
-    void Close();
 
     std::string path_;
     bool keep_open_;
     std::size_t limit_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string text_;
 };
 

@@ -113,23 +113,16 @@ DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, 
     return remaining == 0 ? DumpPart::kMore : DumpPart::kFailed;
 }
 
-RtnetlinkLinkStates::~RtnetlinkLinkStates() { Close(); }
-
 bool RtnetlinkLinkStates::Open() {
-    if (fd_ >= 0) return true;
-    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0) return false;
+    if (fd_) return true;
+    UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (!fd) return false;
     // The kernel answers a dump at once; the time-out only guards against the unforeseen.
     timeval timeout {0, 500000};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    fd_ = fd;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    fd_ = std::move(fd);
     buffer_.resize(kReceiveBytes / sizeof(uint64_t));
     return true;
-}
-
-void RtnetlinkLinkStates::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
 }
 
 bool RtnetlinkLinkStates::ReadStates(std::vector<LinkInfo>& links) {
@@ -146,14 +139,14 @@ bool RtnetlinkLinkStates::ReadStates(std::vector<LinkInfo>& links) {
     request.info.ifi_family = AF_UNSPEC;
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd_, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+    if (::sendto(fd_.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
         static_cast<ssize_t>(sizeof request)) {
-        Close();
+        fd_.reset();
         return false;
     }
     // Bounded: a dump of a few thousand links fits in far fewer parts.
     for (int part = 0; part < 4096; ++part) {
-        const NetlinkPart got = ReceiveNetlink(fd_, buffer_.data(), buffer_.size() * sizeof(uint64_t), 0);
+        const NetlinkPart got = ReceiveNetlink(fd_.get(), buffer_.data(), buffer_.size() * sizeof(uint64_t), 0);
         if (got.length < 0 && errno == EINTR) continue;
         if (got.length <= 0 || got.truncated) break;
         if (got.sender != 0) continue;  // only the kernel answers
@@ -162,7 +155,7 @@ bool RtnetlinkLinkStates::ReadStates(std::vector<LinkInfo>& links) {
         if (outcome == DumpPart::kFailed) break;
     }
     // What is left of the answer must not be taken for the next one's: start afresh.
-    Close();
+    fd_.reset();
     links.clear();
     return false;
 }

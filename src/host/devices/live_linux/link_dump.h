@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/core/unique_fd.h"
 #include "host/devices/live_linux/net_links.h"
 
 namespace host::live {
@@ -30,18 +31,12 @@ DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, 
 // The running kernel's links through an rtnetlink socket opened on first use and kept.
 class RtnetlinkLinkStates final : public LinkStateSource {
 public:
-    RtnetlinkLinkStates() = default;
-    ~RtnetlinkLinkStates() override;
-    RtnetlinkLinkStates(const RtnetlinkLinkStates&) = delete;
-    RtnetlinkLinkStates& operator=(const RtnetlinkLinkStates&) = delete;
-
     bool ReadStates(std::vector<LinkInfo>& links) override;
 
 private:
     bool Open();
-    void Close();
 
-    int fd_ = -1;
+    UniqueFd fd_;
     uint32_t sequence_ = 0;
     std::vector<uint64_t> buffer_;  // 8-byte aligned for the message headers
 };

@@ -14,27 +14,19 @@
 
 namespace host::live {
 
-LinkEventListener::~LinkEventListener() { Close(); }
-
 bool LinkEventListener::Open() {
-    if (fd_ >= 0) return true;
-    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0) return false;
+    if (fd_) return true;
+    UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (!fd) return false;
     sockaddr_nl address {};
     address.nl_family = AF_NETLINK;
     address.nl_groups = RTMGRP_LINK;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+    fd_ = std::move(fd);
     return true;
 }
 
-void LinkEventListener::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+void LinkEventListener::Close() { fd_.reset(); }
 
 namespace {
 
@@ -67,12 +59,12 @@ bool ContainsLinkChange(const void* data, std::size_t length) {
 }
 
 bool LinkEventListener::Drain() {
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     bool changed = false;
     alignas(nlmsghdr) char buffer[16384];
     // Bounded: a storm of notifications is handled over several wakes of the caller's poll.
     for (int round = 0; round < 256; ++round) {
-        const NetlinkPart received = ReceiveNetlink(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        const NetlinkPart received = ReceiveNetlink(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
         const ssize_t got = received.length;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -95,19 +87,15 @@ bool LinkEventListener::Drain() {
 
 bool SetKernelLinkUp(const std::string& name, bool up) {
     if (name.empty() || name.size() >= IFNAMSIZ) return false;
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) fd.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) return false;
     ifreq request {};
     std::memcpy(request.ifr_name, name.data(), name.size());
-    bool done = false;
-    if (::ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
-        if (up) request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        else request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
-        done = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    }
-    ::close(fd);
-    return done;
+    if (::ioctl(fd.get(), SIOCGIFFLAGS, &request) != 0) return false;
+    if (up) request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    else request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
+    return ::ioctl(fd.get(), SIOCSIFFLAGS, &request) == 0;
 }
 
 bool KernelLinkControl::TakeDown(const std::string& name) { return SetKernelLinkUp(name, false); }

@@ -5,23 +5,20 @@
 #include <cstddef>
 #include <string>
 
+#include "host/core/unique_fd.h"
+
 namespace host::live {
 
 // Listens to the kernel's link notifications (NETLINK_ROUTE, group RTMGRP_LINK). The
 // descriptor is for the caller's poll(); when it is readable the caller drains it.
 class LinkEventListener {
 public:
-    LinkEventListener() = default;
-    ~LinkEventListener();
-    LinkEventListener(const LinkEventListener&) = delete;
-    LinkEventListener& operator=(const LinkEventListener&) = delete;
-
     // Opens the socket (non-blocking, close-on-exec); true when listening. Opening again
     // while open does nothing.
     bool Open();
     void Close();
     // The socket, or -1 when closed.
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return fd_.get(); }
 
     // Reads every message waiting, without blocking. True when a link appeared, went,
     // or changed, or when notifications were lost (the socket's buffer overflowed), so
@@ -29,7 +26,7 @@ public:
     bool Drain();
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // Whether a buffer of netlink messages holds a link notification (RTM_NEWLINK or

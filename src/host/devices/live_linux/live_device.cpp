@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "host/core/unique_fd.h"
 #include "host/core/utf.h"
 #include "host/devices/live_linux/device_conversion.h"
 #include "host/system/host_registry.h"
@@ -79,19 +80,16 @@ StoreStatus LiveDevice::Storage() { return ToStoreStatus(machine_.Storage()); }
 std::optional<std::vector<uint8_t>> LiveDevice::ReadWholeFile(std::u16string_view path) {
     const std::optional<std::string> name = Utf8FromUtf16(path);
     if (!name || name->empty()) return std::nullopt;
-    const int fd = ::open(name->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    const UniqueFd fd(::open(name->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return std::nullopt;
     // Only a regular file: a FIFO or a device could block or never end.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     std::vector<uint8_t> bytes;
     uint8_t buffer[16384];
     bool ok = true;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > kWholeFileLimit) {
             ok = false;
@@ -100,7 +98,6 @@ std::optional<std::vector<uint8_t>> LiveDevice::ReadWholeFile(std::u16string_vie
         if (n == 0) break;
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
-    ::close(fd);
     if (!ok) return std::nullopt;
     return bytes;
 }

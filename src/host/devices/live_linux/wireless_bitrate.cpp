@@ -87,11 +87,8 @@ std::optional<uint32_t> StationBitrate(const nlmsghdr* message) {
     return std::nullopt;
 }
 
-Nl80211Bitrate::~Nl80211Bitrate() { Close(); }
-
 void Nl80211Bitrate::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     family_ = -1;
 }
 
@@ -115,7 +112,7 @@ bool Nl80211Bitrate::Send(uint16_t type, uint16_t flags, uint8_t command, uint16
     std::memcpy(request.attributes + NLA_HDRLEN, attribute, attribute_size);
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
-    return ::sendto(fd_, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+    return ::sendto(fd_.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
                     sizeof kernel) == static_cast<ssize_t>(request.header.nlmsg_len);
 }
 
@@ -123,7 +120,7 @@ Nl80211Bitrate::Answer Nl80211Bitrate::Receive(const std::function<void(const nl
     if (buffer_.empty()) buffer_.resize(kReceiveBytes / sizeof(uint64_t));
     // Bounded: a station dump is a few parts.
     for (int part = 0; part < 1024; ++part) {
-        const NetlinkPart got = ReceiveNetlink(fd_, buffer_.data(), buffer_.size() * sizeof(uint64_t), 0);
+        const NetlinkPart got = ReceiveNetlink(fd_.get(), buffer_.data(), buffer_.size() * sizeof(uint64_t), 0);
         if (got.length < 0 && errno == EINTR) continue;
         if (got.length <= 0 || got.truncated) return Answer::kBroken;  // a time-out among them
         if (got.sender != 0) continue;
@@ -147,12 +144,12 @@ Nl80211Bitrate::Answer Nl80211Bitrate::Receive(const std::function<void(const nl
 }
 
 bool Nl80211Bitrate::Connect() {
-    if (fd_ >= 0) return true;
+    if (fd_) return true;
     if (unavailable_) return false;
-    fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC);
-    if (fd_ < 0) return false;
+    fd_.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC));
+    if (!fd_) return false;
     timeval timeout {0, 500000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     static constexpr char kName[] = NL80211_GENL_NAME;
     int family = -1;
     bool answered = Send(GENL_ID_CTRL, 0, CTRL_CMD_GETFAMILY, CTRL_ATTR_FAMILY_NAME, kName, sizeof kName) &&

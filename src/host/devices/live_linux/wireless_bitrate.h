@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/core/unique_fd.h"
+
 struct nlmsghdr;
 
 namespace host::live {
@@ -29,11 +31,6 @@ std::optional<uint32_t> StationBitrate(const nlmsghdr* message);
 // each question waits at most half a second for its answer.
 class Nl80211Bitrate final : public WirelessBitrateSource {
 public:
-    Nl80211Bitrate() = default;
-    ~Nl80211Bitrate() override;
-    Nl80211Bitrate(const Nl80211Bitrate&) = delete;
-    Nl80211Bitrate& operator=(const Nl80211Bitrate&) = delete;
-
     std::optional<uint32_t> Bitrate100Kbps(int32_t ifindex) override;
 
 private:
@@ -49,7 +46,7 @@ private:
     // The answer to the last request, each message of it handed to `on_message`.
     Answer Receive(const std::function<void(const nlmsghdr*)>& on_message);
 
-    int fd_ = -1;
+    UniqueFd fd_;
     uint32_t sequence_ = 0;
     std::vector<uint64_t> buffer_;  // 8-byte aligned for the message headers
     int family_ = -1;

@@ -26,28 +26,27 @@ std::string FsRoot::Path(std::string_view relative) const {
     return path;
 }
 
-namespace {
-
-// Reads a regular file opened at `folder` (AT_FDCWD for a full path), up to `limit` bytes.
-std::optional<std::string> ReadFileAt(int folder, const char* path, std::size_t limit) {
-    // Non-blocking, so that a fifo in a fixture tree cannot hang the reader.
+std::optional<std::string> ReadFileAt(int folder, const char* path, std::size_t limit, PastLimit past_limit) {
     const UniqueFd fd(::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    // One byte past the limit tells a file that ends there from a longer one.
+    const std::size_t wanted = past_limit == PastLimit::kRefuse ? limit + 1 : limit;
     std::string text;
-    char buffer[4096];
-    while (text.size() < limit) {
-        std::size_t want = std::min(sizeof buffer, limit - text.size());
-        ssize_t got = ::read(fd.get(), buffer, want);
+    char buffer[16384];
+    while (text.size() < wanted) {
+        const std::size_t want = std::min(sizeof buffer, wanted - text.size());
+        const ssize_t got = ::read(fd.get(), buffer, want);
         if (got < 0 && errno == EINTR) continue;
         // sysfs answers some attributes with an error (a carrier of a link that is down).
         if (got < 0) return std::nullopt;
         if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
+    if (text.size() > limit) return std::nullopt;
     return text;
 }
-
-}  // namespace
 
 std::string_view Trim(std::string_view text) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -127,7 +126,7 @@ OpenFolder::OpenFolder(const FsRoot& root, std::string_view relative)
 
 std::optional<std::string> OpenFolder::ReadText(const char* name, std::size_t limit) const {
     if (!fd_) return std::nullopt;
-    return ReadFileAt(fd_.get(), name, limit);
+    return ReadFileAt(fd_.get(), name, limit, PastLimit::kCut);
 }
 
 std::optional<uint64_t> OpenFolder::ReadUnsigned(const char* name) const {

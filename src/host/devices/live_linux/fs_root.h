@@ -17,6 +17,19 @@ namespace host::live {
 // (the parsers then see a truncated file and answer what they can).
 constexpr std::size_t kSmallFileLimit = 64 * 1024;
 
+// What ReadFileAt does with a file longer than its limit.
+enum class PastLimit {
+    kCut,     // hands over the first `limit` bytes (kernel files: the parsers answer what they can)
+    kRefuse,  // answers nothing (a file wanted whole, such as the settings file)
+};
+
+// The one reader of whole files, for /proc, /sys, fixture trees and the program's own files:
+// the regular file `path` opened at `folder` (AT_FDCWD for a full path), up to `limit`
+// bytes. Nothing when it cannot be opened or read, or is no regular file: it is opened
+// without blocking and a FIFO or a device is refused, so that neither can hang the reader
+// or feed it for ever.
+std::optional<std::string> ReadFileAt(int folder, const char* path, std::size_t limit, PastLimit past_limit);
+
 class FsRoot {
 public:
     explicit FsRoot(std::string root = "/");

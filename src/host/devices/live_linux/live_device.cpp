@@ -2,14 +2,11 @@
 #include "host/devices/live_linux/live_device.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
-#include "host/core/unique_fd.h"
 #include "host/core/utf.h"
 #include "host/devices/live_linux/device_conversion.h"
+#include "host/devices/live_linux/fs_root.h"
 #include "host/system/host_registry.h"
 
 namespace host::live {
@@ -80,26 +77,9 @@ StoreStatus LiveDevice::Storage() { return ToStoreStatus(machine_.Storage()); }
 std::optional<std::vector<uint8_t>> LiveDevice::ReadWholeFile(std::u16string_view path) {
     const std::optional<std::string> name = Utf8FromUtf16(path);
     if (!name || name->empty()) return std::nullopt;
-    const UniqueFd fd(::open(name->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return std::nullopt;
-    // Only a regular file: a FIFO or a device could block or never end.
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[16384];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > kWholeFileLimit) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    if (!ok) return std::nullopt;
-    return bytes;
+    auto text = ReadFileAt(AT_FDCWD, name->c_str(), kWholeFileLimit, PastLimit::kRefuse);
+    if (!text) return std::nullopt;
+    return std::vector<uint8_t>(text->begin(), text->end());
 }
 
 std::vector<RasConnectionInfo> LiveDevice::RasConnections() {

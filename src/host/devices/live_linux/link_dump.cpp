@@ -1,6 +1,7 @@
 // host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
 #include "host/devices/live_linux/link_dump.h"
 #include "host/devices/live_linux/netlink_receive.h"
+#include "host/devices/live_linux/netlink_walk.h"
 
 #include <linux/if_link.h>
 #include <linux/netlink.h>
@@ -10,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -24,13 +26,6 @@ constexpr uint8_t kOperUp = 6;
 // An answer part is at most a page or 32 KiB in the kernel; room for the largest.
 constexpr std::size_t kReceiveBytes = 64 * 1024;
 
-template <typename T>
-T Read(const rtattr* attribute) {
-    T value;
-    std::memcpy(&value, RTA_DATA(attribute), sizeof value);  // attributes are only 4-byte aligned
-    return value;
-}
-
 // One RTM_NEWLINK message; false when it is malformed or names no sound link.
 bool ParseLink(const nlmsghdr* message, LinkInfo& link) {
     if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return false;
@@ -42,43 +37,35 @@ bool ParseLink(const nlmsghdr* message, LinkInfo& link) {
     link.type = info.ifi_type;
     std::optional<uint8_t> operstate, carrier;
     bool have_stats64 = false;
-    auto* attribute = reinterpret_cast<const rtattr*>(
-        reinterpret_cast<const char*>(NLMSG_DATA(message)) + NLMSG_ALIGN(sizeof(ifinfomsg)));
-    unsigned int remaining = message->nlmsg_len - NLMSG_LENGTH(NLMSG_ALIGN(sizeof(ifinfomsg)));
-    for (; RTA_OK(attribute, remaining); attribute = RTA_NEXT(attribute, remaining)) {
-        const std::size_t size = RTA_PAYLOAD(attribute);
-        switch (attribute->rta_type) {
-        case IFLA_IFNAME: {
-            auto* text = static_cast<const char*>(RTA_DATA(attribute));
-            link.name.assign(text, strnlen(text, size));
+    NetlinkAttributes attributes = NetlinkAttributes::Of(message, sizeof(ifinfomsg));
+    for (NetlinkAttribute attribute; attributes.Next(attribute);) {
+        switch (attribute.type) {
+        case IFLA_IFNAME:
+            link.name.assign(attribute.payload, strnlen(attribute.payload, attribute.size));
             break;
-        }
         case IFLA_OPERSTATE:
-            if (size >= 1) operstate = Read<uint8_t>(attribute);
+            if (auto value = attribute.As<uint8_t>()) operstate = value;
             break;
         case IFLA_CARRIER:
-            if (size >= 1) carrier = Read<uint8_t>(attribute);
+            if (auto value = attribute.As<uint8_t>()) carrier = value;
             break;
         case IFLA_STATS64:
             // rx_packets, tx_packets, rx_bytes, tx_bytes come first.
-            if (size >= 4 * sizeof(uint64_t)) {
-                uint64_t stats[4];
-                std::memcpy(stats, RTA_DATA(attribute), sizeof stats);
-                link.rx_packets = stats[0];
-                link.tx_packets = stats[1];
-                link.rx_bytes = stats[2];
-                link.tx_bytes = stats[3];
+            if (auto stats = attribute.As<std::array<uint64_t, 4>>()) {
+                link.rx_packets = (*stats)[0];
+                link.tx_packets = (*stats)[1];
+                link.rx_bytes = (*stats)[2];
+                link.tx_bytes = (*stats)[3];
                 have_stats64 = true;
             }
             break;
         case IFLA_STATS:
-            if (size >= 4 * sizeof(uint32_t) && !have_stats64) {
-                uint32_t stats[4];
-                std::memcpy(stats, RTA_DATA(attribute), sizeof stats);
-                link.rx_packets = stats[0];
-                link.tx_packets = stats[1];
-                link.rx_bytes = stats[2];
-                link.tx_bytes = stats[3];
+            // The kernel sends the 32-bit copy after the 64-bit one; it never replaces it.
+            if (auto stats = attribute.As<std::array<uint32_t, 4>>(); stats && !have_stats64) {
+                link.rx_packets = (*stats)[0];
+                link.tx_packets = (*stats)[1];
+                link.rx_bytes = (*stats)[2];
+                link.tx_bytes = (*stats)[3];
             }
             break;
         default:
@@ -96,10 +83,8 @@ bool ParseLink(const nlmsghdr* message, LinkInfo& link) {
 }  // namespace
 
 DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, std::vector<LinkInfo>& links) {
-    if (reinterpret_cast<uintptr_t>(data) % alignof(nlmsghdr) != 0) return DumpPart::kFailed;
-    auto* message = static_cast<const nlmsghdr*>(data);
-    int remaining = length > INT32_MAX ? INT32_MAX : static_cast<int>(length);
-    for (; NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
+    NetlinkMessages messages(data, length);
+    while (const nlmsghdr* message = messages.Next()) {
         if (message->nlmsg_seq != sequence) continue;  // a late answer to an earlier question
         if (message->nlmsg_flags & NLM_F_DUMP_INTR) return DumpPart::kFailed;  // links changed meanwhile
         if (message->nlmsg_type == NLMSG_DONE) return DumpPart::kDone;
@@ -110,7 +95,7 @@ DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, 
         links.push_back(std::move(link));
     }
     // Bytes left over that do not make a whole message: the part was cut.
-    return remaining == 0 ? DumpPart::kMore : DumpPart::kFailed;
+    return messages.Whole() ? DumpPart::kMore : DumpPart::kFailed;
 }
 
 bool RtnetlinkLinkStates::Open() {

@@ -1,6 +1,7 @@
 // host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
 #include "host/devices/live_linux/link_events.h"
 #include "host/devices/live_linux/netlink_receive.h"
+#include "host/devices/live_linux/netlink_walk.h"
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -34,23 +35,17 @@ namespace {
 // RTM_NEWLINK carrying IFLA_WIRELESS; those change no link and can come several a second.
 bool IsWirelessEvent(const nlmsghdr* message) {
     if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return false;
-    auto* attribute = reinterpret_cast<const rtattr*>(
-        reinterpret_cast<const char*>(NLMSG_DATA(message)) + NLMSG_ALIGN(sizeof(ifinfomsg)));
-    unsigned int remaining = message->nlmsg_len - NLMSG_LENGTH(NLMSG_ALIGN(sizeof(ifinfomsg)));
-    for (; RTA_OK(attribute, remaining); attribute = RTA_NEXT(attribute, remaining)) {
-        if (attribute->rta_type == IFLA_WIRELESS) return true;
-    }
+    NetlinkAttributes attributes = NetlinkAttributes::Of(message, sizeof(ifinfomsg));
+    for (NetlinkAttribute attribute; attributes.Next(attribute);)
+        if (attribute.type == IFLA_WIRELESS) return true;
     return false;
 }
 
 }  // namespace
 
 bool ContainsLinkChange(const void* data, std::size_t length) {
-    // NLMSG_OK checks the header fits and its length is sane before it is read.
-    auto* message = static_cast<const nlmsghdr*>(data);
-    int remaining = length > INT32_MAX ? INT32_MAX : static_cast<int>(length);
-    if (reinterpret_cast<uintptr_t>(data) % alignof(nlmsghdr) != 0) return false;
-    for (; NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
+    NetlinkMessages messages(data, length);
+    while (const nlmsghdr* message = messages.Next()) {
         if (message->nlmsg_type == RTM_DELLINK) return true;
         if (message->nlmsg_type == RTM_NEWLINK && !IsWirelessEvent(message)) return true;
         if (message->nlmsg_type == NLMSG_DONE) break;

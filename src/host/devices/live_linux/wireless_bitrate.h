@@ -27,6 +27,19 @@ public:
 // or is malformed.
 std::optional<uint32_t> StationBitrate(const nlmsghdr* message);
 
+// How far one received part of the answer to a generic netlink request goes: more parts
+// to come, the answer complete, a refusal (an error answer, such as for an interface
+// that is gone: the socket stays in step), or a broken answer (cut short or malformed).
+enum class AnswerPart { kMore, kAnswered, kRefused, kBroken };
+// Hands each message of one received part that answers request `sequence` to
+// `on_message` (other requests' late answers are passed over) and says how far the
+// answer went. `error` receives a refusal's error number.
+AnswerPart ReadAnswerPart(const void* data, std::size_t length, uint32_t sequence,
+                          const std::function<void(const nlmsghdr*)>& on_message, int* error = nullptr);
+// The family id in the generic netlink controller's answer (CTRL_CMD_NEWFAMILY); nothing
+// when the message has none.
+std::optional<uint16_t> FamilyId(const nlmsghdr* message);
+
 // Asks nl80211 through a generic netlink socket of its own, opened on first use and kept;
 // each question waits at most half a second for its answer.
 class Nl80211Bitrate final : public WirelessBitrateSource {
@@ -39,12 +52,9 @@ private:
     // One request with one attribute; false when it could not be sent.
     bool Send(uint16_t type, uint16_t flags, uint8_t command, uint16_t attribute_type, const void* attribute,
               std::size_t attribute_size);
-    // How the answer to a request ended. A refusal (an error answer, such as for an
-    // interface that is gone) leaves the socket in step; a time-out or a broken socket
-    // leaves unread answers behind.
-    enum class Answer { kAnswered, kRefused, kBroken };
-    // The answer to the last request, each message of it handed to `on_message`.
-    Answer Receive(const std::function<void(const nlmsghdr*)>& on_message);
+    // The answer to the last request, each message of it handed to `on_message`: never
+    // kMore. A time-out or a broken socket is kBroken and leaves unread answers behind.
+    AnswerPart Receive(const std::function<void(const nlmsghdr*)>& on_message);
 
     UniqueFd fd_;
     uint32_t sequence_ = 0;

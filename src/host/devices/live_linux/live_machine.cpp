@@ -142,8 +142,11 @@ std::vector<RasConnection> LiveMachine::RasConnections() {
     RefreshSessions(links);
     std::vector<RasConnection> connections;
     for (const LinkInfo& link : links) {
+        // A session stands for the RAS link of its index and name only: another link under
+        // the same index (a fixture tree may hold one) is no connection.
+        if (!IsRasLink(link)) continue;
         auto session = sessions_.find(link.ifindex);
-        if (session == sessions_.end()) continue;
+        if (session == sessions_.end() || session->second.name != link.name) continue;
         RasConnection connection;
         connection.id = session->second.id;
         connection.name = link.name;

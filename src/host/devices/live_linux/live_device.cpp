@@ -109,9 +109,12 @@ void LiveDevice::ForgetLinkLists() {
     nic_bindings_.reset();
 }
 
-void LiveDevice::WatchDescriptors(std::vector<pollfd>& out) {
+void LiveDevice::BeforeWait() {
     // The program is about to wait: what it reads after the wait is read afresh.
     ForgetLinkLists();
+}
+
+void LiveDevice::WatchDescriptors(std::vector<pollfd>& out) {
     const int fd = link_events_->Descriptor();
     if (fd >= 0) out.push_back({fd, POLLIN, 0});
 }

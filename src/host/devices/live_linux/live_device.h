@@ -61,13 +61,15 @@ public:
     StoreStatus Storage() override;
     std::u16string ModulePath() override { return module_path_; }
     std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) override;
-    // The link lists are read once between two waits: a meter's tick asks for them once
-    // for every binding and every connection, and they read every link's files.
+    // The link lists are read once between two waits (BeforeWait drops them): a meter's
+    // tick asks for them once for every binding and every connection, and they read every
+    // link's files.
     std::vector<RasConnectionInfo> RasConnections() override;
     bool HangUpRasConnection(uint64_t id) override;
     bool HasNdisDriver() override { return machine_.HasNetworkBindings(); }
     std::vector<NicBindingInfo> NicBindings() override;
 
+    void BeforeWait() override;
     void WatchDescriptors(std::vector<pollfd>& out) override;
     void DescriptorReady(int fd, short revents) override;
 

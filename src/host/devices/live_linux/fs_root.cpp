@@ -158,9 +158,10 @@ bool FsRoot::Exists(std::string_view relative) const {
     return ::stat(Path(relative).c_str(), &st) == 0;
 }
 
-std::vector<std::string> FsRoot::List(std::string_view relative, std::size_t limit) const {
+std::vector<std::string> FsRoot::List(std::string_view relative, std::size_t limit, int* error) const {
     std::vector<std::string> names;
     DIR* dir = ::opendir(Path(relative).c_str());
+    if (error) *error = dir ? 0 : errno;
     if (!dir) return names;
     while (names.size() < limit) {
         dirent* entry = ::readdir(dir);
@@ -178,6 +179,7 @@ RereadFile::RereadFile(std::string path, bool keep_open, std::size_t limit)
 
 bool RereadFile::Open() {
     if (!fd_) fd_.reset(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd_) error_ = errno;
     return fd_.valid();
 }
 
@@ -192,6 +194,7 @@ std::optional<std::string_view> RereadFile::Read(bool (*enough)(std::string_view
         ssize_t got = ::pread(fd_.get(), text_.data() + have, text_.size() - have, static_cast<off_t>(have));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
+            error_ = errno;
             ok = false;
             break;
         }

@@ -40,8 +40,9 @@ public:
     std::string Path(std::string_view relative) const;
 
     bool Exists(std::string_view relative) const;
-    // Names in a folder, without "." and "..", at most `limit` of them.
-    std::vector<std::string> List(std::string_view relative, std::size_t limit = 4096) const;
+    // Names in a folder, without "." and "..", at most `limit` of them. `error` receives
+    // the error number when the folder cannot be opened, 0 when it can.
+    std::vector<std::string> List(std::string_view relative, std::size_t limit = 4096, int* error = nullptr) const;
 
 private:
     std::string root_;
@@ -77,8 +78,10 @@ public:
 
     // The file from its start up to the end of the file, the limit, or the first moment
     // `enough` says the text read holds what is needed; nothing when it cannot be opened
-    // or read. The text lives until the next call.
+    // or read (Error() says why). The text lives until the next call.
     std::optional<std::string_view> Read(bool (*enough)(std::string_view text));
+    // The error number of the last read that answered nothing.
+    int Error() const { return error_; }
 
 private:
     bool Open();
@@ -87,6 +90,7 @@ private:
     bool keep_open_;
     std::size_t limit_;
     UniqueFd fd_;
+    int error_ = 0;
     std::string text_;
 };
 

@@ -82,20 +82,32 @@ bool ParseLink(const nlmsghdr* message, LinkInfo& link) {
 
 }  // namespace
 
-DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, std::vector<LinkInfo>& links) {
+DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, std::vector<LinkInfo>& links,
+                       const char** why) {
+    const char* unused;
+    if (!why) why = &unused;
+    *why = nullptr;
     NetlinkMessages messages(data, length);
     while (const nlmsghdr* message = messages.Next()) {
         if (message->nlmsg_seq != sequence) continue;  // a late answer to an earlier question
         if (message->nlmsg_flags & NLM_F_DUMP_INTR) return DumpPart::kFailed;  // links changed meanwhile
         if (message->nlmsg_type == NLMSG_DONE) return DumpPart::kDone;
-        if (message->nlmsg_type == NLMSG_ERROR || message->nlmsg_type == NLMSG_OVERRUN) return DumpPart::kFailed;
+        if (message->nlmsg_type == NLMSG_ERROR || message->nlmsg_type == NLMSG_OVERRUN) {
+            *why = "the kernel answered with an error";
+            return DumpPart::kFailed;
+        }
         if (message->nlmsg_type != RTM_NEWLINK) continue;
         LinkInfo link;
-        if (!ParseLink(message, link)) return DumpPart::kFailed;
+        if (!ParseLink(message, link)) {
+            *why = "a link message without a sound name or index";
+            return DumpPart::kFailed;
+        }
         links.push_back(std::move(link));
     }
     // Bytes left over that do not make a whole message: the part was cut.
-    return messages.Whole() ? DumpPart::kMore : DumpPart::kFailed;
+    if (messages.Whole()) return DumpPart::kMore;
+    *why = "an answer cut short";
+    return DumpPart::kFailed;
 }
 
 bool RtnetlinkLinkStates::Open() {
@@ -110,9 +122,24 @@ bool RtnetlinkLinkStates::Open() {
     return true;
 }
 
+bool RtnetlinkLinkStates::Fail(std::vector<LinkInfo>& links, const char* why) {
+    if (why) notice_.Failed(why);
+    // What is left of the answer must not be taken for the next one's: start afresh.
+    fd_.reset();
+    links.clear();
+    return false;
+}
+
+bool RtnetlinkLinkStates::Fail(std::vector<LinkInfo>& links, int error) {
+    notice_.Failed(error);
+    fd_.reset();
+    links.clear();
+    return false;
+}
+
 bool RtnetlinkLinkStates::ReadStates(std::vector<LinkInfo>& links) {
     links.clear();
-    if (!Open()) return false;
+    if (!Open()) return Fail(links, errno);
     struct {
         nlmsghdr header;
         ifinfomsg info;
@@ -125,24 +152,28 @@ bool RtnetlinkLinkStates::ReadStates(std::vector<LinkInfo>& links) {
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(fd_.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
-        static_cast<ssize_t>(sizeof request)) {
-        fd_.reset();
-        return false;
-    }
+        static_cast<ssize_t>(sizeof request))
+        return Fail(links, errno);
     // Bounded: a dump of a few thousand links fits in far fewer parts.
     for (int part = 0; part < 4096; ++part) {
         const NetlinkPart got = ReceiveNetlink(fd_.get(), buffer_.data(), buffer_.size() * sizeof(uint64_t), 0);
         if (got.length < 0 && errno == EINTR) continue;
-        if (got.length <= 0 || got.truncated) break;
+        if (got.length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Fail(links, "no answer within half a second");
+        if (got.length < 0) return Fail(links, errno);
+        if (got.length == 0) return Fail(links, "the socket was closed");
+        if (got.truncated) return Fail(links, "an answer longer than its buffer");
         if (got.sender != 0) continue;  // only the kernel answers
-        DumpPart outcome = ParseLinkDump(buffer_.data(), static_cast<std::size_t>(got.length), sequence_, links);
-        if (outcome == DumpPart::kDone) return true;
-        if (outcome == DumpPart::kFailed) break;
+        const char* why = nullptr;
+        DumpPart outcome =
+            ParseLinkDump(buffer_.data(), static_cast<std::size_t>(got.length), sequence_, links, &why);
+        if (outcome == DumpPart::kDone) {
+            notice_.Worked();
+            return true;
+        }
+        if (outcome == DumpPart::kFailed) return Fail(links, why);
     }
-    // What is left of the answer must not be taken for the next one's: start afresh.
-    fd_.reset();
-    links.clear();
-    return false;
+    return Fail(links, "an answer without end");
 }
 
 }  // namespace host::live

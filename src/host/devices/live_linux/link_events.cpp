@@ -18,11 +18,14 @@ namespace host::live {
 bool LinkEventListener::Open() {
     if (fd_) return true;
     UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE));
-    if (!fd) return false;
     sockaddr_nl address {};
     address.nl_family = AF_NETLINK;
     address.nl_groups = RTMGRP_LINK;
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+    if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        notice_.Failed(errno);
+        return false;
+    }
+    notice_.Worked();
     fd_ = std::move(fd);
     return true;
 }

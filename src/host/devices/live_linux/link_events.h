@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/core/unique_fd.h"
+#include "host/devices/live_linux/failure_notice.h"
 
 namespace host::live {
 
@@ -14,7 +15,7 @@ namespace host::live {
 class LinkEventListener {
 public:
     // Opens the socket (non-blocking, close-on-exec); true when listening. Opening again
-    // while open does nothing.
+    // while open does nothing. A socket refused says so on standard error (FailureNotice).
     bool Open();
     void Close();
     // The socket, or -1 when closed.
@@ -27,6 +28,8 @@ public:
 
 private:
     UniqueFd fd_;
+    FailureNotice notice_{"rtnetlink link notifications",
+                          "link changes are not heard: the connection counts stay as they were at start"};
 };
 
 // Whether a buffer of netlink messages holds a link notification (RTM_NEWLINK or

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -66,9 +67,11 @@ bool MeminfoFiguresRead(std::string_view head) {
     return false;
 }
 
-std::optional<StorageFigures> StorageOf(const std::string& path) {
+std::optional<StorageFigures> StorageOf(const std::string& path, int* error) {
     struct statvfs vfs {};
-    if (path.empty() || ::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
+    const int failed = path.empty() ? ENOENT : ::statvfs(path.c_str(), &vfs) != 0 ? errno : 0;
+    if (error) *error = failed;
+    if (failed) return std::nullopt;
     uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
     StorageFigures figures;
     figures.total_bytes = SaturatingMultiply(vfs.f_blocks, unit);

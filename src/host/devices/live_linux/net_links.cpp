@@ -42,9 +42,9 @@ std::optional<uint64_t> ReadLinkSpeed(const OpenFolder& folder) {
     return std::nullopt;
 }
 
-std::vector<LinkInfo> ReadLinks(const FsRoot& root, LinkDetail detail) {
+std::vector<LinkInfo> ReadLinks(const FsRoot& root, LinkDetail detail, int* error) {
     std::vector<LinkInfo> links;
-    for (const std::string& name : root.List("/sys/class/net")) {
+    for (const std::string& name : root.List("/sys/class/net", 4096, error)) {
         if (!ValidLinkName(name)) continue;
         OpenFolder folder(root, "/sys/class/net/" + name);
         auto ifindex = folder.ReadSigned("ifindex");

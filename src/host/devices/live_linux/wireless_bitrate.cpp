@@ -110,16 +110,26 @@ bool Nl80211Bitrate::Connect() {
     if (fd_) return true;
     if (unavailable_) return false;
     fd_.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC));
-    if (!fd_) return false;
+    if (!fd_) {
+        notice_.Failed(errno);
+        return false;
+    }
     timeval timeout {0, 500000};
     ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     static constexpr char kName[] = NL80211_GENL_NAME;
     int family = -1;
-    bool answered = Send(GENL_ID_CTRL, 0, CTRL_CMD_GETFAMILY, CTRL_ATTR_FAMILY_NAME, kName, sizeof kName) &&
-                    Receive([&](const nlmsghdr* message) {
-                        if (auto id = FamilyId(message)) family = *id;
-                    }) == AnswerPart::kAnswered;
-    if (!answered || family < 0) {
+    if (!Send(GENL_ID_CTRL, 0, CTRL_CMD_GETFAMILY, CTRL_ATTR_FAMILY_NAME, kName, sizeof kName)) {
+        notice_.Failed(errno);
+        unavailable_ = true;
+        Close();
+        return false;
+    }
+    const AnswerPart answer = Receive([&](const nlmsghdr* message) {
+        if (auto id = FamilyId(message)) family = *id;
+    });
+    if (answer != AnswerPart::kAnswered || family < 0) {
+        notice_.Failed(answer == AnswerPart::kBroken ? "no answer from the generic netlink controller"
+                                                     : "this kernel has no nl80211 family");
         unavailable_ = true;
         Close();
         return false;
@@ -134,6 +144,7 @@ std::optional<uint32_t> Nl80211Bitrate::Bitrate100Kbps(int32_t ifindex) {
     const uint32_t index = static_cast<uint32_t>(ifindex);
     if (!Send(static_cast<uint16_t>(family_), NLM_F_DUMP, NL80211_CMD_GET_STATION, NL80211_ATTR_IFINDEX, &index,
               sizeof index)) {
+        notice_.Failed(errno);
         Close();
         return std::nullopt;
     }
@@ -143,7 +154,12 @@ std::optional<uint32_t> Nl80211Bitrate::Bitrate100Kbps(int32_t ifindex) {
     });
     // A refusal leaves the socket in step and is asked again next time as it is; unread
     // answers behind a time-out or a broken socket mean starting afresh.
-    if (answer == AnswerPart::kBroken) Close();
+    if (answer == AnswerPart::kBroken) {
+        notice_.Failed("no answer to a station question");
+        Close();
+        return std::nullopt;
+    }
+    notice_.Worked();  // a refusal is about the interface, not the socket
     if (answer != AnswerPart::kAnswered) return std::nullopt;
     return bitrate;
 }

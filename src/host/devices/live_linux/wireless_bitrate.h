@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/core/unique_fd.h"
+#include "host/devices/live_linux/failure_notice.h"
 
 struct nlmsghdr;
 
@@ -41,7 +42,8 @@ AnswerPart ReadAnswerPart(const void* data, std::size_t length, uint32_t sequenc
 std::optional<uint16_t> FamilyId(const nlmsghdr* message);
 
 // Asks nl80211 through a generic netlink socket of its own, opened on first use and kept;
-// each question waits at most half a second for its answer.
+// each question waits at most half a second for its answer. A kernel without nl80211, or
+// a socket that fails, says so on standard error (FailureNotice).
 class Nl80211Bitrate final : public WirelessBitrateSource {
 public:
     std::optional<uint32_t> Bitrate100Kbps(int32_t ifindex) override;
@@ -61,6 +63,7 @@ private:
     std::vector<uint64_t> buffer_;  // 8-byte aligned for the message headers
     int family_ = -1;
     bool unavailable_ = false;  // no nl80211 in this kernel: do not ask again
+    FailureNotice notice_{"nl80211", "wireless links report their interfaces' speed instead of their bitrate"};
 };
 
 }  // namespace host::live

@@ -1,6 +1,5 @@
-// host/session: the live program among the user's other processes: one running copy per
-// user (named mutexes across processes, closes carried to the running copy) and the
-// signals that end it through its own close path.
+// host/session: SIGINT, SIGTERM and SIGHUP read on the one wait, each closing the live
+// program through its own close path.
 #pragma once
 
 #include <signal.h>

@@ -1,6 +1,6 @@
-// host/session: the live program among the user's other processes: one running copy per
-// user (named mutexes across processes, closes carried to the running copy) and the
-// signals that end it through its own close path.
+// host/session: one running copy per user: named mutexes across processes over an
+// abstract local socket per name, a second start mirroring the running copy's windows
+// and carrying its closes there.
 #pragma once
 
 #include <sys/types.h>

@@ -1,4 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: /proc/stat's CPU lines parsed, and the idle counter that counts
+// each millisecond of their idle sum once.
 #include "host/devices/live_linux/cpu_idle.h"
 
 #include "host/devices/live_linux/fs_root.h"

@@ -1,5 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// The idle counter: idle plus iowait time of all CPUs, as milliseconds of one CPU.
+// host/devices/live_linux: the CPU idle counter: idle plus iowait time of all CPUs from
+// /proc/stat, as milliseconds of one CPU that never go back.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: reading files and folders below the root, and parsing numbers.
 #include "host/devices/live_linux/fs_root.h"
 
 #include <dirent.h>

@@ -1,5 +1,6 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// Every file is read below a root folder, "/" on the machine and a fixture tree in tests.
+// host/devices/live_linux: files below a root folder ("/" on the machine, a fixture tree in
+// tests): paths, folders kept open, kernel files read again and again, the one reader of
+// whole files, and whole-string number parsing.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: the rtnetlink link dump asked of the kernel, and its RTM_NEWLINK
+// messages parsed into links.
 #include "host/devices/live_linux/link_dump.h"
 #include "host/devices/live_linux/netlink_receive.h"
 #include "host/devices/live_linux/netlink_walk.h"

@@ -1,5 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// Every link's state and counters at once, from one rtnetlink link dump.
+// host/devices/live_linux: every link's state and counters at once, from one rtnetlink
+// link dump.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: the rtnetlink listener drained of link notifications (wireless
+// drivers' own events aside), and SIOCSIFFLAGS to take a link down.
 #include "host/devices/live_linux/link_events.h"
 #include "host/devices/live_linux/netlink_receive.h"
 #include "host/devices/live_linux/netlink_walk.h"

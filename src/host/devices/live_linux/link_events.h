@@ -1,5 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// Link changes from the kernel (rtnetlink), and taking a link down.
+// host/devices/live_linux: link changes heard from the kernel (rtnetlink notifications),
+// and taking a link down.
 #pragma once
 
 #include <cstddef>

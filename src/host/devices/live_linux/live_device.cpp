@@ -1,4 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: LiveDevice: the machine's figures behind the device interface,
+// the shell's connection counts kept current, the link lists kept for one wake.
 #include "host/devices/live_linux/live_device.h"
 
 #include <fcntl.h>

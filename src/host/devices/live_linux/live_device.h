@@ -1,8 +1,7 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// LiveDevice: the platform stand-in served by this machine. Its clock is CLOCK_MONOTONIC,
-// its figures come from the LiveMachine, its executable and files are the real ones, and
-// the kernel's link notifications wait on the one wait and keep the shell's connection
-// counts current.
+// host/devices/live_linux: LiveDevice, the platform stand-in served by this machine. Its
+// clock is CLOCK_MONOTONIC, its figures come from the LiveMachine, its executable and
+// files are the real ones, and the kernel's link notifications wait on the one wait and
+// keep the shell's connection counts current.
 #pragma once
 
 #include <cstdint>

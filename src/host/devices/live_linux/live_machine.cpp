@@ -1,4 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: LiveMachine: the clock, idle time, memory and store, and the
+// links with their RAS connections (an id for each while its link lives) and bindings.
 #include "host/devices/live_linux/live_machine.h"
 
 #include <unistd.h>

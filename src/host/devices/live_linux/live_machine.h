@@ -1,5 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// LiveMachine: the one object a live device asks for the machine's figures.
+// host/devices/live_linux: LiveMachine, the one object a live device asks for the
+// machine's figures.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: /proc/meminfo parsed, statvfs of the home folder's store, and
+// where the home folder is.
 #include "host/devices/live_linux/memory_storage.h"
 
 #include <pwd.h>

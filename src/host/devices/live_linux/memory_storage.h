@@ -1,5 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// Physical memory from /proc/meminfo and the store that holds the user's home folder.
+// host/devices/live_linux: physical memory from /proc/meminfo, and the store that holds
+// the user's home folder.
 #pragma once
 
 #include <cstdint>

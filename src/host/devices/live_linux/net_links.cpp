@@ -1,4 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: the interfaces read from /sys/class/net, and the counts and
+// speeds the platform derives from links.
 #include "host/devices/live_linux/net_links.h"
 
 #include <net/if.h>

@@ -1,5 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// The network interfaces of /sys/class/net and what the platform makes of them.
+// host/devices/live_linux: the network interfaces of /sys/class/net and what the platform
+// makes of them: connection counts, RAS links, link speeds.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: nl80211 over a generic netlink socket of its own: the family
+// looked up once, station questions asked, their answers parsed within their bounds.
 #include "host/devices/live_linux/wireless_bitrate.h"
 #include "host/devices/live_linux/netlink_receive.h"
 #include "host/devices/live_linux/netlink_walk.h"

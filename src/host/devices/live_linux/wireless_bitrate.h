@@ -1,5 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// The bitrate of a wireless link, asked of the kernel's nl80211 family.
+// host/devices/live_linux: the bitrate of a wireless link, asked of the kernel's nl80211
+// family.
 #pragma once
 
 #include <cstddef>

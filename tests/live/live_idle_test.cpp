@@ -1,7 +1,9 @@
-// tests/live: the idle counter through dips of the kernel's idle + iowait sum: time
-// hidden by a dip is counted once, when the sum climbs past its old peak.
+// tests/live: the idle counter through dips of the kernel's idle + iowait sum and readings
+// that fail: time hidden by a dip is counted once, when the sum climbs past its old peak,
+// and time shown at once is counted as the clock lets it, never faster, none of it lost.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,37 @@ TEST(LiveIdleDips, ADipBelowThePeakIsNeverCountedWhileTheSumClimbsBack) {
         for (std::size_t i = 0; i < c.ticks.size(); ++i)
             EXPECT_EQ(counter.Update(ProcStatIdle{c.ticks[i], 2}, 100000 + 1000 * i), c.expected_ms[i])
                 << c.name << ", reading " << i;
+    }
+}
+
+TEST(LiveIdleCatchUp, TimeShownAtOnceIsCountedAsTheClockLetsItAndNoneIsLost) {
+    struct Step { std::optional<uint64_t> ticks; uint64_t now_ms; uint64_t expected_ms; };
+    struct Case { const char* name; std::vector<Step> steps; };
+    const Case cases[] = {
+        // Two unreadable ticks, then 3 s of idle at once, half a second after the last call.
+        {"after unreadable readings",
+         {{1000, 100000, 5000}, {std::nullopt, 101000, 5000}, {std::nullopt, 102000, 5000},
+          {1600, 102500, 6500}, {1600, 103500, 7500}, {1600, 104500, 8000}, {1600, 105500, 8000}}},
+        {"a dip, then the sum back far above its peak",
+         {{1000, 100000, 5000}, {900, 101000, 5000}, {1400, 101100, 6100}, {1400, 102100, 7000}}},
+        // A slow meter: ten wholly idle seconds between two readings are all counted.
+        {"readings far apart", {{1000, 100000, 5000}, {3000, 110000, 15000}, {5002, 120000, 25010}}},
+    };
+    for (const Case& c : cases) {
+        IdleCounter counter(100);
+        uint64_t last_ms = 0, last_idle = 0;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            std::optional<ProcStatIdle> reading;
+            if (s.ticks) reading = ProcStatIdle{*s.ticks, 2};
+            const uint64_t idle = counter.Update(reading, s.now_ms);
+            EXPECT_EQ(idle, s.expected_ms) << c.name << ", step " << i;
+            if (i > 0) {
+                EXPECT_LE(idle - last_idle, s.now_ms - last_ms + IdleCounter::kSlackMs) << c.name << ", step " << i;
+            }
+            last_ms = s.now_ms;
+            last_idle = idle;
+        }
     }
 }
 

@@ -53,7 +53,8 @@ AnswerPart ReadAnswerPart(const void* data, std::size_t length, uint32_t sequenc
             std::memcpy(&answer, NLMSG_DATA(message), sizeof answer);
             // An acknowledgement ends an answer too.
             if (answer.error == 0) return AnswerPart::kAnswered;
-            if (error) *error = answer.error == INT32_MIN ? INT32_MAX : -answer.error;
+            // The kernel sends the error number negated; a positive one is taken as it is.
+            if (error) *error = answer.error > 0 ? answer.error : answer.error == INT32_MIN ? INT32_MAX : -answer.error;
             return AnswerPart::kRefused;
         }
         if (message->nlmsg_type == NLMSG_DONE) return AnswerPart::kAnswered;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts: builds everything and runs every check: unit and end-to-end tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the C++03 build of the program against
-# the real Windows headers, and a bounded fuzzing run of the settings reader.
+# the real Windows headers, and a bounded fuzzing run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,15 +28,25 @@ wine_status=0
 timeout -k 10 900 tests/wine/run_scenarios.sh build/test/vantlow-emu \
   build/test/tests/wine/compare_snapshot || wine_status=$?
 
-echo "== fuzzing the settings reader and the script parser (bounded)"
+echo "== fuzzing the settings reader, the script parser, the live machine's parsers, the terminal's input and the session (bounded)"
+# FUZZ_SECONDS is the whole fuzzing time (65 s by default), shared by weight: the settings
+# reader and the script parser, whose runs are slow, 4 shares each (20 s), the others 1 (5 s).
+fuzz_targets="settings_reader:4 script_parser:4 proc_idle:1 rtnetlink_parsers:1 nl80211_answers:1 terminal_input:1 session_messages:1"
+fuzz_shares=0
+for entry in $fuzz_targets; do fuzz_shares=$((fuzz_shares + ${entry##*:})); done
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target settings_reader_fuzz script_parser_fuzz -j "$jobs"
-for target in settings_reader script_parser; do
+# shellcheck disable=SC2046  # one word per target
+cmake --build --preset fuzz -j "$jobs" --target $(for entry in $fuzz_targets; do echo "${entry%%:*}_fuzz"; done)
+for entry in $fuzz_targets; do
+  target=${entry%%:*}
+  seconds=$(( ${FUZZ_SECONDS:-65} * ${entry##*:} / fuzz_shares ))
+  [[ $seconds -ge 1 ]] || seconds=1
   corpus=build/fuzz/corpus/$target
   seeds=fuzz/corpus/${target%%_*}
   mkdir -p "$corpus"
   # libFuzzer writes new inputs into the first folder only; the seeds stay untouched.
-  build/fuzz/fuzz/${target}_fuzz -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+  echo "$target: ${seconds} s"
+  build/fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -rss_limit_mb=2048 \
     "$corpus" "$seeds" 2>&1 | tail -n 1
 done
 echo "fuzzing: no crash"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <string>
 #include <thread>
 
@@ -194,6 +195,29 @@ TEST_F(WaitTest, AnAnswerFromTheUsersInputEndsTheBoxWithoutWaitingForATimer) {
     EXPECT_EQ(g_safety_ticks, 0);
     KillTimer(nullptr, far);
     host::AttachDisplay(&display);
+}
+
+TEST_F(WaitTest, ATimerMoreThan24DaysAwaySleepsUntilWokenNeitherEarlyNorSpinning) {
+    // poll() takes its time-out as an int of milliseconds (24.8 days at most); a timer
+    // 2^32 ms away cut to an int would be 0 ms, a spin, and 2^32 + 5 ms would be 5 ms.
+    const uint64_t far_timers[] = {uint64_t{INT_MAX} + 1, 3000000000u, uint64_t{1} << 32,
+                                   (uint64_t{1} << 32) + 5, (uint64_t{1} << 33) + 1, UINT64_MAX};
+    for (uint64_t far : far_timers) {
+        PipeEnd pipe;
+        source.pipe = &pipe;
+        host::AddWaitSource(&source);
+        std::thread writer = pipe.WriteLater(7);
+        EXPECT_TRUE(host::WaitForWork(far));
+        writer.join();
+        // The one wait slept until the byte came, and its source read it in that wait.
+        EXPECT_EQ(host::wm::PendingMessageCount(), 1u) << far << " ms away";
+        host::RemoveWaitSource(&source);
+        MSG msg{};
+        if (host::wm::PendingMessageCount() > 0) {
+            ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
+            EXPECT_EQ(msg.message, kByteArrived);
+        }
+    }
 }
 
 }  // namespace

@@ -240,4 +240,19 @@ TEST_F(LiveDeviceTest, CountsFollowTheLinksAndNotifyOnlyOnChange) {
     RegistryCloseNotification(modem);
 }
 
+TEST_F(LiveDeviceTest, LinkListsAreReadOnceAWakeAndAfreshAfterEveryWait) {
+    auto connections = [] {
+        DWORD bytes = 0, count = 0;
+        RasEnumConnectionsW(nullptr, &bytes, &count);
+        return count;
+    };
+    EXPECT_EQ(connections(), 2u);
+    // The link goes down without a notification: this wake keeps what it read...
+    tree.Write("/sys/class/net/ppp0/operstate", "down\n");
+    EXPECT_EQ(connections(), 2u);
+    // ...and the next one, after a wait that only timed out, reads the links again.
+    ASSERT_TRUE(host::WaitForWork(uint64_t{1}));
+    EXPECT_EQ(connections(), 1u);
+}
+
 }  // namespace

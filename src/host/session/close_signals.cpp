@@ -17,27 +17,27 @@ CloseSignals::CloseSignals() {
     sigaddset(&set_, SIGTERM);
     sigaddset(&set_, SIGHUP);
     sigprocmask(SIG_BLOCK, &set_, &previous_);
-    fd_ = ::signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC);
+    fd_.reset(::signalfd(-1, &set_, SFD_NONBLOCK | SFD_CLOEXEC));
     // Without the descriptor nobody would read them: leave the signals their default
     // action rather than blocked for good.
-    if (fd_ < 0) sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    if (!fd_) sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 CloseSignals::~CloseSignals() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void CloseSignals::WatchDescriptors(std::vector<pollfd>& out) {
-    if (fd_ >= 0) out.push_back({fd_, POLLIN, 0});
+    if (fd_) out.push_back({fd_.get(), POLLIN, 0});
 }
 
 void CloseSignals::DescriptorReady(int fd, short) {
-    if (fd != fd_) return;
+    if (!fd_ || fd != fd_.get()) return;
     bool close = false;
     for (;;) {
         signalfd_siginfo info;
-        const ssize_t n = ::read(fd_, &info, sizeof info);
+        const ssize_t n = ::read(fd_.get(), &info, sizeof info);
         if (n < 0 && errno == EINTR) continue;
         if (n != static_cast<ssize_t>(sizeof info)) break;
         close = true;

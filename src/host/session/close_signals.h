@@ -1,10 +1,10 @@
-// host/session: the live program among the user's other processes: one running copy per
-// user (named mutexes across processes, closes carried to the running copy) and the
-// signals that end it through its own close path.
+// host/session: SIGINT, SIGTERM and SIGHUP read on the one wait, each closing the live
+// program through its own close path.
 #pragma once
 
 #include <signal.h>
 
+#include "host/core/unique_fd.h"
 #include "host/core/wait.h"
 
 namespace host::session {
@@ -26,7 +26,7 @@ public:
 private:
     sigset_t set_;
     sigset_t previous_;
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 }  // namespace host::session

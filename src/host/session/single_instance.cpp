@@ -116,13 +116,8 @@ SingleInstance::~SingleInstance() {
         DestroyWindow(proxy);
     }
     proxies_.clear();
-    for (auto& [name, listener] : listeners_) {
-        (void)name;
-        for (int peer : listener.peers) ::close(peer);
-        ::close(listener.fd);
-    }
     listeners_.clear();
-    if (running_copy_ >= 0) ::close(running_copy_);
+    running_copy_.reset();
     if (g_instance == this) g_instance = nullptr;
 }
 
@@ -145,39 +140,32 @@ std::string SingleInstance::SocketName(std::u16string_view name) const {
 bool SingleInstance::Claim(std::u16string_view name) {
     sockaddr_un address;
     const socklen_t length = AbstractAddress(SocketName(name), address);
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return true;  // no sockets: this process sees its own names only
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 8) == 0) {
-        Listener& listener = listeners_[std::u16string(name)];
-        if (listener.fd >= 0) ::close(listener.fd);
-        listener.fd = fd;
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return true;  // no sockets: this process sees its own names only
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd.get(), 8) == 0) {
+        listeners_[std::u16string(name)].fd = std::move(fd);
         return true;
     }
     const int bind_error = errno;
-    ::close(fd);
+    fd.reset();
     if (bind_error != EADDRINUSE) return true;
 
     // Another process holds the name: reach it and mirror its windows.
-    const int peer = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (peer < 0) return false;
+    UniqueFd peer(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!peer) return false;
     // A running copy that is stopped must not hold this one up for ever.
     const timeval limit{kAnswerTimeoutMs / 1000, (kAnswerTimeoutMs % 1000) * 1000};
-    ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (::connect(peer, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        ::close(peer);
-        return false;
-    }
+    ::setsockopt(peer.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::connect(peer.get(), reinterpret_cast<sockaddr*>(&address), length) != 0) return false;
     bool known = false;
-    if (PeerUid(peer, known) != uid_ || !known) {
+    if (PeerUid(peer.get(), known) != uid_ || !known) {
         // Another user sits on this user's name (any local user may bind any abstract
         // name): it gets nothing from us, and it does not keep this copy from running.
         std::fprintf(stderr, "vantlow: another user holds this user's single-instance socket; running anyway\n");
-        ::close(peer);
         return true;
     }
-    if (running_copy_ >= 0) ::close(running_copy_);
-    running_copy_ = peer;
-    Mirror(peer);
+    running_copy_ = std::move(peer);
+    Mirror(running_copy_.get());
     return false;
 }
 
@@ -201,28 +189,26 @@ bool SingleInstance::Mirror(int fd) {
 
 void SingleInstance::Release(std::u16string_view name) {
     auto it = listeners_.find(std::u16string(name));
-    if (it == listeners_.end()) return;
-    for (int peer : it->second.peers) ::close(peer);
-    ::close(it->second.fd);
-    listeners_.erase(it);
+    if (it != listeners_.end()) listeners_.erase(it);  // closes its socket and its peers
 }
 
 void SingleInstance::WatchDescriptors(std::vector<pollfd>& out) {
     for (const auto& [name, listener] : listeners_) {
         (void)name;
-        out.push_back({listener.fd, POLLIN, 0});
-        for (int peer : listener.peers) out.push_back({peer, POLLIN, 0});
+        out.push_back({listener.fd.get(), POLLIN, 0});
+        for (const UniqueFd& peer : listener.peers) out.push_back({peer.get(), POLLIN, 0});
     }
 }
 
 void SingleInstance::DescriptorReady(int fd, short revents) {
     for (auto& [name, listener] : listeners_) {
         (void)name;
-        if (fd == listener.fd) {
+        if (fd == listener.fd.get()) {
             AcceptPeer(listener);
             return;
         }
-        if (std::find(listener.peers.begin(), listener.peers.end(), fd) != listener.peers.end()) {
+        if (std::any_of(listener.peers.begin(), listener.peers.end(),
+                        [fd](const UniqueFd& peer) { return peer.get() == fd; })) {
             if (revents & POLLIN)
                 ServePeer(listener, fd);
             else
@@ -233,21 +219,19 @@ void SingleInstance::DescriptorReady(int fd, short revents) {
 }
 
 void SingleInstance::AcceptPeer(Listener& listener) {
-    const int peer = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (peer < 0) return;
+    UniqueFd peer(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!peer) return;
     bool known = false;
-    const uid_t uid = PeerUid(peer, known);
+    const uid_t uid = PeerUid(peer.get(), known);
     if (!known || uid != uid_ || listener.peers.size() >= kMaxPeers) {
         if (known && uid != uid_) ++refused_peers_;
-        ::close(peer);
         return;
     }
-    listener.peers.push_back(peer);
+    listener.peers.push_back(std::move(peer));
 }
 
 void SingleInstance::DropPeer(Listener& listener, int fd) {
-    listener.peers.erase(std::remove(listener.peers.begin(), listener.peers.end(), fd), listener.peers.end());
-    ::close(fd);
+    std::erase_if(listener.peers, [fd](const UniqueFd& peer) { return peer.get() == fd; });
 }
 
 void SingleInstance::ServePeer(Listener& listener, int fd) {
@@ -296,11 +280,11 @@ void SingleInstance::ServePeer(Listener& listener, int fd) {
 
 void SingleInstance::ForwardClose(HWND proxy) {
     auto it = proxies_.find(proxy);
-    if (it == proxies_.end() || running_copy_ < 0) return;
+    if (it == proxies_.end() || !running_copy_) return;
     WireMessage close;
     close.kind = WireMessage::Close;
     close.window = it->second;
-    SendWire(running_copy_, close);
+    SendWire(running_copy_.get(), close);
 }
 
 LRESULT CALLBACK SingleInstance::ProxyProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -1,6 +1,6 @@
-// host/session: the live program among the user's other processes: one running copy per
-// user (named mutexes across processes, closes carried to the running copy) and the
-// signals that end it through its own close path.
+// host/session: one running copy per user: named mutexes across processes over an
+// abstract local socket per name, a second start mirroring the running copy's windows
+// and carrying its closes there.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/unique_fd.h"
 #include "host/core/wait.h"
 #include "host/system/host_mutexes.h"
 #include "platform/platform.h"
@@ -72,8 +73,8 @@ public:
 
 private:
     struct Listener {
-        int fd = -1;
-        std::vector<int> peers;
+        UniqueFd fd;
+        std::vector<UniqueFd> peers;
     };
     static constexpr std::size_t kMaxPeers = 8;
     static constexpr std::size_t kMaxProxies = 64;
@@ -87,7 +88,7 @@ private:
     std::string scope_;
     uid_t uid_;
     std::map<std::u16string, Listener> listeners_;
-    int running_copy_ = -1;  // connection to the copy that holds a name
+    UniqueFd running_copy_;  // connection to the copy that holds a name
     std::map<HWND, uint64_t> proxies_;  // proxy -> the running copy's window
     std::size_t refused_peers_ = 0;
 };

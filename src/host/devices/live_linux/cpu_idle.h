@@ -1,5 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// The idle counter: idle plus iowait time of all CPUs, as milliseconds of one CPU.
+// host/devices/live_linux: the CPU idle counter: idle plus iowait time of all CPUs from
+// /proc/stat, as milliseconds of one CPU that never go back.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,14 @@ bool ProcStatCpuLinesRead(std::string_view head);
 // gains above the highest value seen, so time counted once is never counted again.
 // A jump larger than the CPUs could have idled since the last accepted reading is taken
 // as a garbled reading and ignored, unless the next reading confirms it as a new base.
+// Between any two calls the counter grows at most by the time that passed and a second
+// of slack (for the kernel's tick rounding): time the sum shows at once after a dip or an
+// unreadable file is counted as the clock lets it, over the following calls, not in one
+// leap that would show the CPUs more than wholly idle.
 class IdleCounter {
 public:
+    static constexpr uint64_t kSlackMs = 1000;
+
     explicit IdleCounter(uint64_t ticks_per_second);
 
     // Feeds one reading taken at `now_ms` (monotonic) and returns the counter in
@@ -37,17 +43,25 @@ public:
 
 private:
     uint64_t MaxPlausibleGain(uint64_t since_ms, uint64_t now_ms, uint32_t cpus) const;
-    void Count(uint64_t gained_ticks, uint32_t cpus);
+    // Adds the time since the last call to what the counter may gain.
+    void Allow(uint64_t now_ms);
+    // Counts as much of `gained_ticks` as is allowed; answers the ticks counted.
+    uint64_t Count(uint64_t gained_ticks, uint32_t cpus);
 
     uint64_t ticks_per_second_;
     bool started_ = false;
-    uint64_t high_water_ = 0;      // highest idle tick sum accepted
-    uint64_t high_water_ms_ = 0;   // when it was accepted
+    uint64_t high_water_ = 0;      // the idle tick sum counted up to: the highest seen, but for
+                                   // ticks the clock has not let count yet
+    uint64_t high_water_ms_ = 0;   // when it last moved
     bool pending_ = false;         // an implausible jump waiting for confirmation
     uint64_t pending_ticks_ = 0;
     uint64_t pending_ms_ = 0;
     uint64_t idle_ms_ = 0;
     unsigned __int128 remainder_ = 0;  // of tick * 1000 / (ticks_per_second * cpus)
+    // Milliseconds the counter may gain now: the slack at most, carried from before, and
+    // the time since the last call; every millisecond counted takes one.
+    uint64_t allowance_ms_ = kSlackMs;
+    uint64_t last_call_ms_ = 0;
 };
 
 }  // namespace host::live

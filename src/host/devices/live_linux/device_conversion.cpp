@@ -1,4 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: memory, store, RAS and binding figures converted into the
+// device interface's records; missing figures become zeros.
 #include "host/devices/live_linux/device_conversion.h"
 
 namespace host::live {

@@ -1,5 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// The live figures in the device interface's records (the one place that knows both).
+// host/devices/live_linux: the live figures in the device interface's records (the one
+// place that knows both).
 #pragma once
 
 #include <optional>

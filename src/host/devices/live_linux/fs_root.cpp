@@ -1,4 +1,4 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: reading files and folders below the root, and parsing numbers.
 #include "host/devices/live_linux/fs_root.h"
 
 #include <dirent.h>
@@ -26,32 +26,27 @@ std::string FsRoot::Path(std::string_view relative) const {
     return path;
 }
 
-namespace {
-
-// Reads a regular file opened at `folder` (AT_FDCWD for a full path), up to `limit` bytes.
-std::optional<std::string> ReadFileAt(int folder, const char* path, std::size_t limit) {
-    // Non-blocking, so that a fifo in a fixture tree cannot hang the reader.
-    int fd = ::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+std::optional<std::string> ReadFileAt(int folder, const char* path, std::size_t limit, PastLimit past_limit) {
+    const UniqueFd fd(::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    // One byte past the limit tells a file that ends there from a longer one.
+    const std::size_t wanted = past_limit == PastLimit::kRefuse ? limit + 1 : limit;
     std::string text;
-    char buffer[4096];
-    while (text.size() < limit) {
-        std::size_t want = std::min(sizeof buffer, limit - text.size());
-        ssize_t got = ::read(fd, buffer, want);
+    char buffer[16384];
+    while (text.size() < wanted) {
+        const std::size_t want = std::min(sizeof buffer, wanted - text.size());
+        const ssize_t got = ::read(fd.get(), buffer, want);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            // sysfs answers some attributes with an error (a carrier of a link that is down).
-            ::close(fd);
-            return std::nullopt;
-        }
+        // sysfs answers some attributes with an error (a carrier of a link that is down).
+        if (got < 0) return std::nullopt;
         if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
+    if (text.size() > limit) return std::nullopt;
     return text;
 }
-
-}  // namespace
 
 std::string_view Trim(std::string_view text) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -129,13 +124,9 @@ constexpr std::size_t kNumberLimit = 128;
 OpenFolder::OpenFolder(const FsRoot& root, std::string_view relative)
     : fd_(::open(root.Path(relative).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
-OpenFolder::~OpenFolder() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 std::optional<std::string> OpenFolder::ReadText(const char* name, std::size_t limit) const {
-    if (fd_ < 0) return std::nullopt;
-    return ReadFileAt(fd_, name, limit);
+    if (!fd_) return std::nullopt;
+    return ReadFileAt(fd_.get(), name, limit, PastLimit::kCut);
 }
 
 std::optional<uint64_t> OpenFolder::ReadUnsigned(const char* name) const {
@@ -159,7 +150,7 @@ std::optional<std::string> OpenFolder::ReadWord(const char* name) const {
 
 bool OpenFolder::Exists(const char* name) const {
     struct stat st {};
-    return fd_ >= 0 && ::fstatat(fd_, name, &st, 0) == 0;
+    return fd_ && ::fstatat(fd_.get(), name, &st, 0) == 0;
 }
 
 bool FsRoot::Exists(std::string_view relative) const {
@@ -167,9 +158,10 @@ bool FsRoot::Exists(std::string_view relative) const {
     return ::stat(Path(relative).c_str(), &st) == 0;
 }
 
-std::vector<std::string> FsRoot::List(std::string_view relative, std::size_t limit) const {
+std::vector<std::string> FsRoot::List(std::string_view relative, std::size_t limit, int* error) const {
     std::vector<std::string> names;
     DIR* dir = ::opendir(Path(relative).c_str());
+    if (error) *error = dir ? 0 : errno;
     if (!dir) return names;
     while (names.size() < limit) {
         dirent* entry = ::readdir(dir);
@@ -185,16 +177,10 @@ std::vector<std::string> FsRoot::List(std::string_view relative, std::size_t lim
 RereadFile::RereadFile(std::string path, bool keep_open, std::size_t limit)
     : path_(std::move(path)), keep_open_(keep_open), limit_(limit) {}
 
-RereadFile::~RereadFile() { Close(); }
-
 bool RereadFile::Open() {
-    if (fd_ < 0) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    return fd_ >= 0;
-}
-
-void RereadFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (!fd_) fd_.reset(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd_) error_ = errno;
+    return fd_.valid();
 }
 
 std::optional<std::string_view> RereadFile::Read(bool (*enough)(std::string_view text)) {
@@ -205,9 +191,10 @@ std::optional<std::string_view> RereadFile::Read(bool (*enough)(std::string_view
     bool ok = true;
     while (have < limit_) {
         if (have == text_.size()) text_.resize(std::min(limit_, text_.size() * 2));
-        ssize_t got = ::pread(fd_, text_.data() + have, text_.size() - have, static_cast<off_t>(have));
+        ssize_t got = ::pread(fd_.get(), text_.data() + have, text_.size() - have, static_cast<off_t>(have));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
+            error_ = errno;
             ok = false;
             break;
         }
@@ -215,7 +202,7 @@ std::optional<std::string_view> RereadFile::Read(bool (*enough)(std::string_view
         have += static_cast<std::size_t>(got);
         if (enough && enough(std::string_view(text_.data(), have))) break;
     }
-    if (!ok || !keep_open_) Close();  // a broken descriptor is opened afresh next time
+    if (!ok || !keep_open_) fd_.reset();  // a broken descriptor is opened afresh next time
     if (!ok) return std::nullopt;
     return std::string_view(text_.data(), have);
 }

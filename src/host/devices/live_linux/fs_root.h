@@ -1,5 +1,6 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// Every file is read below a root folder, "/" on the machine and a fixture tree in tests.
+// host/devices/live_linux: files below a root folder ("/" on the machine, a fixture tree in
+// tests): paths, folders kept open, kernel files read again and again, the one reader of
+// whole files, and whole-string number parsing.
 #pragma once
 
 #include <cstddef>
@@ -9,11 +10,26 @@
 #include <string_view>
 #include <vector>
 
+#include "host/core/unique_fd.h"
+
 namespace host::live {
 
 // Small kernel files are read whole, up to a limit: a longer file is cut at the limit
 // (the parsers then see a truncated file and answer what they can).
 constexpr std::size_t kSmallFileLimit = 64 * 1024;
+
+// What ReadFileAt does with a file longer than its limit.
+enum class PastLimit {
+    kCut,     // hands over the first `limit` bytes (kernel files: the parsers answer what they can)
+    kRefuse,  // answers nothing (a file wanted whole, such as the settings file)
+};
+
+// The one reader of whole files, for /proc, /sys, fixture trees and the program's own files:
+// the regular file `path` opened at `folder` (AT_FDCWD for a full path), up to `limit`
+// bytes. Nothing when it cannot be opened or read, or is no regular file: it is opened
+// without blocking and a FIFO or a device is refused, so that neither can hang the reader
+// or feed it for ever.
+std::optional<std::string> ReadFileAt(int folder, const char* path, std::size_t limit, PastLimit past_limit);
 
 class FsRoot {
 public:
@@ -25,8 +41,9 @@ public:
     std::string Path(std::string_view relative) const;
 
     bool Exists(std::string_view relative) const;
-    // Names in a folder, without "." and "..", at most `limit` of them.
-    std::vector<std::string> List(std::string_view relative, std::size_t limit = 4096) const;
+    // Names in a folder, without "." and "..", at most `limit` of them. `error` receives
+    // the error number when the folder cannot be opened, 0 when it can.
+    std::vector<std::string> List(std::string_view relative, std::size_t limit = 4096, int* error = nullptr) const;
 
 private:
     std::string root_;
@@ -37,11 +54,8 @@ private:
 class OpenFolder {
 public:
     OpenFolder(const FsRoot& root, std::string_view relative);
-    ~OpenFolder();
-    OpenFolder(const OpenFolder&) = delete;
-    OpenFolder& operator=(const OpenFolder&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_.valid(); }
     // As FsRoot's, for a name inside the folder ("statistics/rx_bytes" is fine).
     std::optional<std::string> ReadText(const char* name, std::size_t limit = kSmallFileLimit) const;
     std::optional<uint64_t> ReadUnsigned(const char* name) const;
@@ -51,7 +65,7 @@ public:
     bool Exists(const char* name) const;
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // A kernel file read from its start again and again (/proc/stat on every tick), into a
@@ -62,23 +76,22 @@ private:
 class RereadFile {
 public:
     RereadFile(std::string path, bool keep_open, std::size_t limit);
-    ~RereadFile();
-    RereadFile(const RereadFile&) = delete;
-    RereadFile& operator=(const RereadFile&) = delete;
 
     // The file from its start up to the end of the file, the limit, or the first moment
     // `enough` says the text read holds what is needed; nothing when it cannot be opened
-    // or read. The text lives until the next call.
+    // or read (Error() says why). The text lives until the next call.
     std::optional<std::string_view> Read(bool (*enough)(std::string_view text));
+    // The error number of the last read that answered nothing.
+    int Error() const { return error_; }
 
 private:
     bool Open();
-    void Close();
 
     std::string path_;
     bool keep_open_;
     std::size_t limit_;
-    int fd_ = -1;
+    UniqueFd fd_;
+    int error_ = 0;
     std::string text_;
 };
 

@@ -1,6 +1,8 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: the rtnetlink link dump asked of the kernel, and its RTM_NEWLINK
+// messages parsed into links.
 #include "host/devices/live_linux/link_dump.h"
 #include "host/devices/live_linux/netlink_receive.h"
+#include "host/devices/live_linux/netlink_walk.h"
 
 #include <linux/if_link.h>
 #include <linux/netlink.h>
@@ -10,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -24,13 +27,6 @@ constexpr uint8_t kOperUp = 6;
 // An answer part is at most a page or 32 KiB in the kernel; room for the largest.
 constexpr std::size_t kReceiveBytes = 64 * 1024;
 
-template <typename T>
-T Read(const rtattr* attribute) {
-    T value;
-    std::memcpy(&value, RTA_DATA(attribute), sizeof value);  // attributes are only 4-byte aligned
-    return value;
-}
-
 // One RTM_NEWLINK message; false when it is malformed or names no sound link.
 bool ParseLink(const nlmsghdr* message, LinkInfo& link) {
     if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return false;
@@ -42,43 +38,35 @@ bool ParseLink(const nlmsghdr* message, LinkInfo& link) {
     link.type = info.ifi_type;
     std::optional<uint8_t> operstate, carrier;
     bool have_stats64 = false;
-    auto* attribute = reinterpret_cast<const rtattr*>(
-        reinterpret_cast<const char*>(NLMSG_DATA(message)) + NLMSG_ALIGN(sizeof(ifinfomsg)));
-    unsigned int remaining = message->nlmsg_len - NLMSG_LENGTH(NLMSG_ALIGN(sizeof(ifinfomsg)));
-    for (; RTA_OK(attribute, remaining); attribute = RTA_NEXT(attribute, remaining)) {
-        const std::size_t size = RTA_PAYLOAD(attribute);
-        switch (attribute->rta_type) {
-        case IFLA_IFNAME: {
-            auto* text = static_cast<const char*>(RTA_DATA(attribute));
-            link.name.assign(text, strnlen(text, size));
+    NetlinkAttributes attributes = NetlinkAttributes::Of(message, sizeof(ifinfomsg));
+    for (NetlinkAttribute attribute; attributes.Next(attribute);) {
+        switch (attribute.type) {
+        case IFLA_IFNAME:
+            link.name.assign(attribute.payload, strnlen(attribute.payload, attribute.size));
             break;
-        }
         case IFLA_OPERSTATE:
-            if (size >= 1) operstate = Read<uint8_t>(attribute);
+            if (auto value = attribute.As<uint8_t>()) operstate = value;
             break;
         case IFLA_CARRIER:
-            if (size >= 1) carrier = Read<uint8_t>(attribute);
+            if (auto value = attribute.As<uint8_t>()) carrier = value;
             break;
         case IFLA_STATS64:
             // rx_packets, tx_packets, rx_bytes, tx_bytes come first.
-            if (size >= 4 * sizeof(uint64_t)) {
-                uint64_t stats[4];
-                std::memcpy(stats, RTA_DATA(attribute), sizeof stats);
-                link.rx_packets = stats[0];
-                link.tx_packets = stats[1];
-                link.rx_bytes = stats[2];
-                link.tx_bytes = stats[3];
+            if (auto stats = attribute.As<std::array<uint64_t, 4>>()) {
+                link.rx_packets = (*stats)[0];
+                link.tx_packets = (*stats)[1];
+                link.rx_bytes = (*stats)[2];
+                link.tx_bytes = (*stats)[3];
                 have_stats64 = true;
             }
             break;
         case IFLA_STATS:
-            if (size >= 4 * sizeof(uint32_t) && !have_stats64) {
-                uint32_t stats[4];
-                std::memcpy(stats, RTA_DATA(attribute), sizeof stats);
-                link.rx_packets = stats[0];
-                link.tx_packets = stats[1];
-                link.rx_bytes = stats[2];
-                link.tx_bytes = stats[3];
+            // The kernel sends the 32-bit copy after the 64-bit one; it never replaces it.
+            if (auto stats = attribute.As<std::array<uint32_t, 4>>(); stats && !have_stats64) {
+                link.rx_packets = (*stats)[0];
+                link.tx_packets = (*stats)[1];
+                link.rx_bytes = (*stats)[2];
+                link.tx_bytes = (*stats)[3];
             }
             break;
         default:
@@ -95,46 +83,64 @@ bool ParseLink(const nlmsghdr* message, LinkInfo& link) {
 
 }  // namespace
 
-DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, std::vector<LinkInfo>& links) {
-    if (reinterpret_cast<uintptr_t>(data) % alignof(nlmsghdr) != 0) return DumpPart::kFailed;
-    auto* message = static_cast<const nlmsghdr*>(data);
-    int remaining = length > INT32_MAX ? INT32_MAX : static_cast<int>(length);
-    for (; NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
+DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, std::vector<LinkInfo>& links,
+                       const char** why) {
+    const char* unused;
+    if (!why) why = &unused;
+    *why = nullptr;
+    NetlinkMessages messages(data, length);
+    while (const nlmsghdr* message = messages.Next()) {
         if (message->nlmsg_seq != sequence) continue;  // a late answer to an earlier question
         if (message->nlmsg_flags & NLM_F_DUMP_INTR) return DumpPart::kFailed;  // links changed meanwhile
         if (message->nlmsg_type == NLMSG_DONE) return DumpPart::kDone;
-        if (message->nlmsg_type == NLMSG_ERROR || message->nlmsg_type == NLMSG_OVERRUN) return DumpPart::kFailed;
+        if (message->nlmsg_type == NLMSG_ERROR || message->nlmsg_type == NLMSG_OVERRUN) {
+            *why = "the kernel answered with an error";
+            return DumpPart::kFailed;
+        }
         if (message->nlmsg_type != RTM_NEWLINK) continue;
         LinkInfo link;
-        if (!ParseLink(message, link)) return DumpPart::kFailed;
+        if (!ParseLink(message, link)) {
+            *why = "a link message without a sound name or index";
+            return DumpPart::kFailed;
+        }
         links.push_back(std::move(link));
     }
     // Bytes left over that do not make a whole message: the part was cut.
-    return remaining == 0 ? DumpPart::kMore : DumpPart::kFailed;
+    if (messages.Whole()) return DumpPart::kMore;
+    *why = "an answer cut short";
+    return DumpPart::kFailed;
 }
 
-RtnetlinkLinkStates::~RtnetlinkLinkStates() { Close(); }
-
 bool RtnetlinkLinkStates::Open() {
-    if (fd_ >= 0) return true;
-    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0) return false;
+    if (fd_) return true;
+    UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (!fd) return false;
     // The kernel answers a dump at once; the time-out only guards against the unforeseen.
     timeval timeout {0, 500000};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    fd_ = fd;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    fd_ = std::move(fd);
     buffer_.resize(kReceiveBytes / sizeof(uint64_t));
     return true;
 }
 
-void RtnetlinkLinkStates::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+bool RtnetlinkLinkStates::Fail(std::vector<LinkInfo>& links, const char* why) {
+    if (why) notice_.Failed(why);
+    // What is left of the answer must not be taken for the next one's: start afresh.
+    fd_.reset();
+    links.clear();
+    return false;
+}
+
+bool RtnetlinkLinkStates::Fail(std::vector<LinkInfo>& links, int error) {
+    notice_.Failed(error);
+    fd_.reset();
+    links.clear();
+    return false;
 }
 
 bool RtnetlinkLinkStates::ReadStates(std::vector<LinkInfo>& links) {
     links.clear();
-    if (!Open()) return false;
+    if (!Open()) return Fail(links, errno);
     struct {
         nlmsghdr header;
         ifinfomsg info;
@@ -146,25 +152,29 @@ bool RtnetlinkLinkStates::ReadStates(std::vector<LinkInfo>& links) {
     request.info.ifi_family = AF_UNSPEC;
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd_, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
-        static_cast<ssize_t>(sizeof request)) {
-        Close();
-        return false;
-    }
+    if (::sendto(fd_.get(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof request))
+        return Fail(links, errno);
     // Bounded: a dump of a few thousand links fits in far fewer parts.
     for (int part = 0; part < 4096; ++part) {
-        const NetlinkPart got = ReceiveNetlink(fd_, buffer_.data(), buffer_.size() * sizeof(uint64_t), 0);
+        const NetlinkPart got = ReceiveNetlink(fd_.get(), buffer_.data(), buffer_.size() * sizeof(uint64_t), 0);
         if (got.length < 0 && errno == EINTR) continue;
-        if (got.length <= 0 || got.truncated) break;
+        if (got.length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Fail(links, "no answer within half a second");
+        if (got.length < 0) return Fail(links, errno);
+        if (got.length == 0) return Fail(links, "the socket was closed");
+        if (got.truncated) return Fail(links, "an answer longer than its buffer");
         if (got.sender != 0) continue;  // only the kernel answers
-        DumpPart outcome = ParseLinkDump(buffer_.data(), static_cast<std::size_t>(got.length), sequence_, links);
-        if (outcome == DumpPart::kDone) return true;
-        if (outcome == DumpPart::kFailed) break;
+        const char* why = nullptr;
+        DumpPart outcome =
+            ParseLinkDump(buffer_.data(), static_cast<std::size_t>(got.length), sequence_, links, &why);
+        if (outcome == DumpPart::kDone) {
+            notice_.Worked();
+            return true;
+        }
+        if (outcome == DumpPart::kFailed) return Fail(links, why);
     }
-    // What is left of the answer must not be taken for the next one's: start afresh.
-    Close();
-    links.clear();
-    return false;
+    return Fail(links, "an answer without end");
 }
 
 }  // namespace host::live

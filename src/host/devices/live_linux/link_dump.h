@@ -1,11 +1,13 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// Every link's state and counters at once, from one rtnetlink link dump.
+// host/devices/live_linux: every link's state and counters at once, from one rtnetlink
+// link dump.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "host/core/unique_fd.h"
+#include "host/devices/live_linux/failure_notice.h"
 #include "host/devices/live_linux/net_links.h"
 
 namespace host::live {
@@ -23,25 +25,26 @@ public:
 
 // One received part of an RTM_GETLINK dump's answer, its RTM_NEWLINK messages appended to
 // `links`. Messages of another sequence number are skipped; an error message, a message
-// cut short or a link with a bad name or index spoil the whole answer.
+// cut short or a link with a bad name or index spoil the whole answer, and `why` then
+// names what was wrong; it stays null when the links only changed during the dump, which
+// also spoils it (asking again will do).
 enum class DumpPart { kMore, kDone, kFailed };
-DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, std::vector<LinkInfo>& links);
+DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, std::vector<LinkInfo>& links,
+                       const char** why = nullptr);
 
 // The running kernel's links through an rtnetlink socket opened on first use and kept.
+// A dump that fails says so on standard error (FailureNotice).
 class RtnetlinkLinkStates final : public LinkStateSource {
 public:
-    RtnetlinkLinkStates() = default;
-    ~RtnetlinkLinkStates() override;
-    RtnetlinkLinkStates(const RtnetlinkLinkStates&) = delete;
-    RtnetlinkLinkStates& operator=(const RtnetlinkLinkStates&) = delete;
-
     bool ReadStates(std::vector<LinkInfo>& links) override;
 
 private:
     bool Open();
-    void Close();
+    bool Fail(std::vector<LinkInfo>& links, const char* why);
+    bool Fail(std::vector<LinkInfo>& links, int error);
 
-    int fd_ = -1;
+    FailureNotice notice_{"rtnetlink link dump", "the links are read from /sys/class/net"};
+    UniqueFd fd_;
     uint32_t sequence_ = 0;
     std::vector<uint64_t> buffer_;  // 8-byte aligned for the message headers
 };

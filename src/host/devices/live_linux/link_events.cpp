@@ -1,6 +1,8 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: the rtnetlink listener drained of link notifications (wireless
+// drivers' own events aside), and SIOCSIFFLAGS to take a link down.
 #include "host/devices/live_linux/link_events.h"
 #include "host/devices/live_linux/netlink_receive.h"
+#include "host/devices/live_linux/netlink_walk.h"
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -14,27 +16,22 @@
 
 namespace host::live {
 
-LinkEventListener::~LinkEventListener() { Close(); }
-
 bool LinkEventListener::Open() {
-    if (fd_ >= 0) return true;
-    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0) return false;
+    if (fd_) return true;
+    UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE));
     sockaddr_nl address {};
     address.nl_family = AF_NETLINK;
     address.nl_groups = RTMGRP_LINK;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
+    if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        notice_.Failed(errno);
         return false;
     }
-    fd_ = fd;
+    notice_.Worked();
+    fd_ = std::move(fd);
     return true;
 }
 
-void LinkEventListener::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+void LinkEventListener::Close() { fd_.reset(); }
 
 namespace {
 
@@ -42,23 +39,17 @@ namespace {
 // RTM_NEWLINK carrying IFLA_WIRELESS; those change no link and can come several a second.
 bool IsWirelessEvent(const nlmsghdr* message) {
     if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return false;
-    auto* attribute = reinterpret_cast<const rtattr*>(
-        reinterpret_cast<const char*>(NLMSG_DATA(message)) + NLMSG_ALIGN(sizeof(ifinfomsg)));
-    unsigned int remaining = message->nlmsg_len - NLMSG_LENGTH(NLMSG_ALIGN(sizeof(ifinfomsg)));
-    for (; RTA_OK(attribute, remaining); attribute = RTA_NEXT(attribute, remaining)) {
-        if (attribute->rta_type == IFLA_WIRELESS) return true;
-    }
+    NetlinkAttributes attributes = NetlinkAttributes::Of(message, sizeof(ifinfomsg));
+    for (NetlinkAttribute attribute; attributes.Next(attribute);)
+        if (attribute.type == IFLA_WIRELESS) return true;
     return false;
 }
 
 }  // namespace
 
 bool ContainsLinkChange(const void* data, std::size_t length) {
-    // NLMSG_OK checks the header fits and its length is sane before it is read.
-    auto* message = static_cast<const nlmsghdr*>(data);
-    int remaining = length > INT32_MAX ? INT32_MAX : static_cast<int>(length);
-    if (reinterpret_cast<uintptr_t>(data) % alignof(nlmsghdr) != 0) return false;
-    for (; NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
+    NetlinkMessages messages(data, length);
+    while (const nlmsghdr* message = messages.Next()) {
         if (message->nlmsg_type == RTM_DELLINK) return true;
         if (message->nlmsg_type == RTM_NEWLINK && !IsWirelessEvent(message)) return true;
         if (message->nlmsg_type == NLMSG_DONE) break;
@@ -67,12 +58,12 @@ bool ContainsLinkChange(const void* data, std::size_t length) {
 }
 
 bool LinkEventListener::Drain() {
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     bool changed = false;
     alignas(nlmsghdr) char buffer[16384];
     // Bounded: a storm of notifications is handled over several wakes of the caller's poll.
     for (int round = 0; round < 256; ++round) {
-        const NetlinkPart received = ReceiveNetlink(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        const NetlinkPart received = ReceiveNetlink(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
         const ssize_t got = received.length;
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -95,19 +86,15 @@ bool LinkEventListener::Drain() {
 
 bool SetKernelLinkUp(const std::string& name, bool up) {
     if (name.empty() || name.size() >= IFNAMSIZ) return false;
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) fd.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) return false;
     ifreq request {};
     std::memcpy(request.ifr_name, name.data(), name.size());
-    bool done = false;
-    if (::ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
-        if (up) request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-        else request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
-        done = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    }
-    ::close(fd);
-    return done;
+    if (::ioctl(fd.get(), SIOCGIFFLAGS, &request) != 0) return false;
+    if (up) request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    else request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
+    return ::ioctl(fd.get(), SIOCSIFFLAGS, &request) == 0;
 }
 
 bool KernelLinkControl::TakeDown(const std::string& name) { return SetKernelLinkUp(name, false); }

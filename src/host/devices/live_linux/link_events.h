@@ -1,9 +1,12 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// Link changes from the kernel (rtnetlink), and taking a link down.
+// host/devices/live_linux: link changes heard from the kernel (rtnetlink notifications),
+// and taking a link down.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+#include "host/core/unique_fd.h"
+#include "host/devices/live_linux/failure_notice.h"
 
 namespace host::live {
 
@@ -11,17 +14,12 @@ namespace host::live {
 // descriptor is for the caller's poll(); when it is readable the caller drains it.
 class LinkEventListener {
 public:
-    LinkEventListener() = default;
-    ~LinkEventListener();
-    LinkEventListener(const LinkEventListener&) = delete;
-    LinkEventListener& operator=(const LinkEventListener&) = delete;
-
     // Opens the socket (non-blocking, close-on-exec); true when listening. Opening again
-    // while open does nothing.
+    // while open does nothing. A socket refused says so on standard error (FailureNotice).
     bool Open();
     void Close();
     // The socket, or -1 when closed.
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return fd_.get(); }
 
     // Reads every message waiting, without blocking. True when a link appeared, went,
     // or changed, or when notifications were lost (the socket's buffer overflowed), so
@@ -29,7 +27,9 @@ public:
     bool Drain();
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
+    FailureNotice notice_{"rtnetlink link notifications",
+                          "link changes are not heard: the connection counts stay as they were at start"};
 };
 
 // Whether a buffer of netlink messages holds a link notification (RTM_NEWLINK or

@@ -1,14 +1,13 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: LiveDevice: the machine's figures behind the device interface,
+// the shell's connection counts kept current, the link lists kept for one wake.
 #include "host/devices/live_linux/live_device.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "host/core/utf.h"
 #include "host/devices/live_linux/device_conversion.h"
+#include "host/devices/live_linux/fs_root.h"
 #include "host/system/host_registry.h"
 
 namespace host::live {
@@ -79,30 +78,9 @@ StoreStatus LiveDevice::Storage() { return ToStoreStatus(machine_.Storage()); }
 std::optional<std::vector<uint8_t>> LiveDevice::ReadWholeFile(std::u16string_view path) {
     const std::optional<std::string> name = Utf8FromUtf16(path);
     if (!name || name->empty()) return std::nullopt;
-    const int fd = ::open(name->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    // Only a regular file: a FIFO or a device could block or never end.
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[16384];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > kWholeFileLimit) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    if (!ok) return std::nullopt;
-    return bytes;
+    auto text = ReadFileAt(AT_FDCWD, name->c_str(), kWholeFileLimit, PastLimit::kRefuse);
+    if (!text) return std::nullopt;
+    return std::vector<uint8_t>(text->begin(), text->end());
 }
 
 std::vector<RasConnectionInfo> LiveDevice::RasConnections() {
@@ -132,9 +110,12 @@ void LiveDevice::ForgetLinkLists() {
     nic_bindings_.reset();
 }
 
-void LiveDevice::WatchDescriptors(std::vector<pollfd>& out) {
+void LiveDevice::BeforeWait() {
     // The program is about to wait: what it reads after the wait is read afresh.
     ForgetLinkLists();
+}
+
+void LiveDevice::WatchDescriptors(std::vector<pollfd>& out) {
     const int fd = link_events_->Descriptor();
     if (fd >= 0) out.push_back({fd, POLLIN, 0});
 }

@@ -1,8 +1,7 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// LiveDevice: the platform stand-in served by this machine. Its clock is CLOCK_MONOTONIC,
-// its figures come from the LiveMachine, its executable and files are the real ones, and
-// the kernel's link notifications wait on the one wait and keep the shell's connection
-// counts current.
+// host/devices/live_linux: LiveDevice, the platform stand-in served by this machine. Its
+// clock is CLOCK_MONOTONIC, its figures come from the LiveMachine, its executable and
+// files are the real ones, and the kernel's link notifications wait on the one wait and
+// keep the shell's connection counts current.
 #pragma once
 
 #include <cstdint>
@@ -61,13 +60,15 @@ public:
     StoreStatus Storage() override;
     std::u16string ModulePath() override { return module_path_; }
     std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) override;
-    // The link lists are read once between two waits: a meter's tick asks for them once
-    // for every binding and every connection, and they read every link's files.
+    // The link lists are read once between two waits (BeforeWait drops them): a meter's
+    // tick asks for them once for every binding and every connection, and they read every
+    // link's files.
     std::vector<RasConnectionInfo> RasConnections() override;
     bool HangUpRasConnection(uint64_t id) override;
     bool HasNdisDriver() override { return machine_.HasNetworkBindings(); }
     std::vector<NicBindingInfo> NicBindings() override;
 
+    void BeforeWait() override;
     void WatchDescriptors(std::vector<pollfd>& out) override;
     void DescriptorReady(int fd, short revents) override;
 

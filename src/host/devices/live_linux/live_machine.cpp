@@ -1,4 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: LiveMachine: the clock, idle time, memory and store, and the
+// links with their RAS connections (an id for each while its link lives) and bindings.
 #include "host/devices/live_linux/live_machine.h"
 
 #include <unistd.h>
@@ -29,6 +30,10 @@ LiveMachine::LiveMachine(LiveOptions options)
       idle_(ClockTicksPerSecond(options.clock_ticks_per_second)),
       proc_stat_(root_.Path("/proc/stat"), root_.IsMachineRoot(), kProcStatLimit),
       meminfo_(root_.Path("/proc/meminfo"), root_.IsMachineRoot(), kSmallFileLimit),
+      proc_stat_notice_(root_.Path("/proc/stat"), "the idle time stands still, so the CPU meter shows full load"),
+      meminfo_notice_(root_.Path("/proc/meminfo"), "no memory figures"),
+      storage_notice_("the store of " + root_.Path(home_), "no store figures"),
+      links_notice_(root_.Path("/sys/class/net"), "no network links"),
       bitrate_(options.bitrate),
       link_control_(options.link_control),
       link_states_(options.link_states) {
@@ -58,6 +63,9 @@ uint64_t LiveMachine::IdleMilliseconds() {
     auto text = proc_stat_.Read(ProcStatCpuLinesRead);
     std::optional<ProcStatIdle> reading;
     if (text) reading = ParseProcStat(*text);
+    if (!text) proc_stat_notice_.Failed(proc_stat_.Error());
+    else if (!reading) proc_stat_notice_.Failed("no \"cpu\" lines in the expected form");
+    else proc_stat_notice_.Worked();
     return idle_.Update(reading, MonotonicMilliseconds());
 }
 
@@ -65,14 +73,31 @@ uint32_t LiveMachine::IdleTime() { return static_cast<uint32_t>(IdleMilliseconds
 
 std::optional<MemoryFigures> LiveMachine::Memory() {
     auto text = meminfo_.Read(MeminfoFiguresRead);
-    return text ? ParseMeminfo(*text) : std::nullopt;
+    std::optional<MemoryFigures> figures;
+    if (text) figures = ParseMeminfo(*text);
+    if (!text) meminfo_notice_.Failed(meminfo_.Error());
+    else if (!figures) meminfo_notice_.Failed("no MemTotal and MemAvailable lines in the expected form");
+    else meminfo_notice_.Worked();
+    return figures;
 }
 
-std::optional<StorageFigures> LiveMachine::Storage() { return StorageOf(root_.Path(home_)); }
+std::optional<StorageFigures> LiveMachine::Storage() {
+    int error = 0;
+    auto figures = StorageOf(root_.Path(home_), &error);
+    if (figures) storage_notice_.Worked();
+    else storage_notice_.Failed(error);
+    return figures;
+}
 
 std::vector<LinkInfo> LiveMachine::ReadLinksNow(LinkDetail detail) {
     std::vector<LinkInfo> links;
-    if (!link_states_ || !link_states_->ReadStates(links)) return ReadLinks(root_, detail);
+    if (!link_states_ || !link_states_->ReadStates(links)) {
+        int error = 0;
+        links = ReadLinks(root_, detail, &error);
+        if (error) links_notice_.Failed(error);
+        else links_notice_.Worked();
+        return links;
+    }
     std::sort(links.begin(), links.end(), [](const LinkInfo& a, const LinkInfo& b) {
         return a.ifindex != b.ifindex ? a.ifindex < b.ifindex : a.name < b.name;
     });
@@ -142,8 +167,11 @@ std::vector<RasConnection> LiveMachine::RasConnections() {
     RefreshSessions(links);
     std::vector<RasConnection> connections;
     for (const LinkInfo& link : links) {
+        // A session stands for the RAS link of its index and name only: another link under
+        // the same index (a fixture tree may hold one) is no connection.
+        if (!IsRasLink(link)) continue;
         auto session = sessions_.find(link.ifindex);
-        if (session == sessions_.end()) continue;
+        if (session == sessions_.end() || session->second.name != link.name) continue;
         RasConnection connection;
         connection.id = session->second.id;
         connection.name = link.name;

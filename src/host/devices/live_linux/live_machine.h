@@ -1,5 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// LiveMachine: the one object a live device asks for the machine's figures.
+// host/devices/live_linux: LiveMachine, the one object a live device asks for the
+// machine's figures.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/devices/live_linux/cpu_idle.h"
+#include "host/devices/live_linux/failure_notice.h"
 #include "host/devices/live_linux/fs_root.h"
 #include "host/devices/live_linux/link_dump.h"
 #include "host/devices/live_linux/link_events.h"
@@ -62,6 +63,8 @@ public:
     // Idle + iowait of all CPUs divided by their number, in milliseconds, read from
     // /proc/stat on every call; never goes backwards. IdleTime is its low 32 bits
     // (GetIdleTime). While /proc/stat cannot be read the value stays where it was.
+    // Each source that fails (these files, statvfs, /sys/class/net) says so on standard
+    // error (see FailureNotice).
     uint64_t IdleMilliseconds();
     uint32_t IdleTime();
 
@@ -125,6 +128,10 @@ private:
     IdleCounter idle_;
     RereadFile proc_stat_;
     RereadFile meminfo_;
+    FailureNotice proc_stat_notice_;
+    FailureNotice meminfo_notice_;
+    FailureNotice storage_notice_;
+    FailureNotice links_notice_;
     std::unique_ptr<WirelessBitrateSource> own_bitrate_;
     std::unique_ptr<LinkControl> own_link_control_;
     WirelessBitrateSource* bitrate_ = nullptr;

@@ -1,10 +1,12 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: /proc/meminfo parsed, statvfs of the home folder's store, and
+// where the home folder is.
 #include "host/devices/live_linux/memory_storage.h"
 
 #include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -30,7 +32,16 @@ std::optional<uint64_t> MeminfoBytes(std::string_view rest) {
 }  // namespace
 
 std::optional<MemoryFigures> ParseMeminfo(std::string_view text) {
-    std::optional<uint64_t> total, available, free;
+    // The first line of each name counts, so that the head MeminfoFiguresRead stops at
+    // answers as the whole file does.
+    struct Figure {
+        bool seen = false;
+        std::optional<uint64_t> bytes;
+        void Take(std::string_view rest) {
+            if (!seen) bytes = MeminfoBytes(rest);
+            seen = true;
+        }
+    } total, available, free;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         if (end == std::string_view::npos) break;  // a cut last line is not trusted
@@ -40,14 +51,17 @@ std::optional<MemoryFigures> ParseMeminfo(std::string_view text) {
         if (colon == std::string_view::npos) continue;
         std::string_view name = line.substr(0, colon);
         std::string_view rest = line.substr(colon + 1);
-        if (name == "MemTotal") total = MeminfoBytes(rest);
-        else if (name == "MemAvailable") available = MeminfoBytes(rest);
-        else if (name == "MemFree") free = MeminfoBytes(rest);
+        if (name == "MemTotal") total.Take(rest);
+        else if (name == "MemAvailable") available.Take(rest);
+        else if (name == "MemFree") free.Take(rest);
     }
-    if (!total || *total == 0 || (!available && !free)) return std::nullopt;
+    if (!total.bytes || *total.bytes == 0) return std::nullopt;
+    // MemFree stands in only on kernels without MemAvailable, not for a garbled one.
+    const std::optional<uint64_t> usable = available.seen ? available.bytes : free.bytes;
+    if (!usable) return std::nullopt;
     MemoryFigures figures;
-    figures.total_bytes = *total;
-    figures.available_bytes = available ? *available : *free;
+    figures.total_bytes = *total.bytes;
+    figures.available_bytes = *usable;
     if (figures.available_bytes > figures.total_bytes) figures.available_bytes = figures.total_bytes;
     uint64_t used = figures.total_bytes - figures.available_bytes;
     // used * 100 / total without overflow: used <= total, so the quotient is at most 100.
@@ -66,9 +80,11 @@ bool MeminfoFiguresRead(std::string_view head) {
     return false;
 }
 
-std::optional<StorageFigures> StorageOf(const std::string& path) {
+std::optional<StorageFigures> StorageOf(const std::string& path, int* error) {
     struct statvfs vfs {};
-    if (path.empty() || ::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
+    const int failed = path.empty() ? ENOENT : ::statvfs(path.c_str(), &vfs) != 0 ? errno : 0;
+    if (error) *error = failed;
+    if (failed) return std::nullopt;
     uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
     StorageFigures figures;
     figures.total_bytes = SaturatingMultiply(vfs.f_blocks, unit);

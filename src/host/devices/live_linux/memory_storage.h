@@ -1,5 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// Physical memory from /proc/meminfo and the store that holds the user's home folder.
+// host/devices/live_linux: physical memory from /proc/meminfo, and the store that holds
+// the user's home folder.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,9 @@ struct StorageFigures {
     uint64_t available_bytes = 0;  // free blocks the user may fill
 };
 
-// statvfs of `path`; nothing when it cannot be examined. Products saturate at 2^64-1.
-std::optional<StorageFigures> StorageOf(const std::string& path);
+// statvfs of `path`; nothing when it cannot be examined (`error` receives why). Products
+// saturate at 2^64-1.
+std::optional<StorageFigures> StorageOf(const std::string& path, int* error = nullptr);
 
 // The user's home folder: $HOME when it is an absolute path, else the password database's.
 std::string HomeFolder();

@@ -1,4 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: the interfaces read from /sys/class/net, and the counts and
+// speeds the platform derives from links.
 #include "host/devices/live_linux/net_links.h"
 
 #include <net/if.h>
@@ -42,9 +43,9 @@ std::optional<uint64_t> ReadLinkSpeed(const OpenFolder& folder) {
     return std::nullopt;
 }
 
-std::vector<LinkInfo> ReadLinks(const FsRoot& root, LinkDetail detail) {
+std::vector<LinkInfo> ReadLinks(const FsRoot& root, LinkDetail detail, int* error) {
     std::vector<LinkInfo> links;
-    for (const std::string& name : root.List("/sys/class/net")) {
+    for (const std::string& name : root.List("/sys/class/net", 4096, error)) {
         if (!ValidLinkName(name)) continue;
         OpenFolder folder(root, "/sys/class/net/" + name);
         auto ifindex = folder.ReadSigned("ifindex");

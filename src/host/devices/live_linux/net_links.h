@@ -1,5 +1,5 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
-// The network interfaces of /sys/class/net and what the platform makes of them.
+// host/devices/live_linux: the network interfaces of /sys/class/net and what the platform
+// makes of them: connection counts, RAS links, link speeds.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +38,10 @@ struct LinkInfo {
 // or "unknown" with carrier 1 (loopback, PPP and many tunnels never report "up").
 // Unreadable counters are 0. Counters and speed are read only as asked: for no link,
 // for the RAS links (see IsRasLink) or for all.
+// `error` receives the error number when /sys/class/net cannot be listed, 0 when it can.
 enum class LinkDetail { kStateOnly, kStateAndRasCounters, kStateAndCounters };
-std::vector<LinkInfo> ReadLinks(const FsRoot& root, LinkDetail detail = LinkDetail::kStateAndCounters);
+std::vector<LinkInfo> ReadLinks(const FsRoot& root, LinkDetail detail = LinkDetail::kStateAndCounters,
+                                int* error = nullptr);
 
 // A name /sys/class/net can hold: not empty, shorter than IFNAMSIZ, no "/", not "." or "..".
 bool ValidLinkName(std::string_view name);

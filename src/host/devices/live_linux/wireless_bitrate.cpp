@@ -1,6 +1,8 @@
-// host/devices/live_linux: reading the live Linux machine's figures (/proc, /sys, netlink).
+// host/devices/live_linux: nl80211 over a generic netlink socket of its own: the family
+// looked up once, station questions asked, their answers parsed within their bounds.
 #include "host/devices/live_linux/wireless_bitrate.h"
 #include "host/devices/live_linux/netlink_receive.h"
+#include "host/devices/live_linux/netlink_walk.h"
 
 #include <linux/genetlink.h>
 #include <linux/netlink.h>
@@ -16,82 +18,54 @@ namespace host::live {
 
 namespace {
 
-// Netlink attributes as a bounded walk: each one's stated length is checked against what
-// is left before it is read, so a cut or lying message is never read past its end.
-class Attributes {
-public:
-    Attributes(const void* data, std::size_t length) : at_(static_cast<const char*>(data)), left_(length) {}
-
-    // The first attribute of that type, its payload in `payload`; false when there is none.
-    bool Find(uint16_t wanted, const char*& payload, std::size_t& size) const {
-        const char* at = at_;
-        std::size_t left = left_;
-        while (left >= sizeof(nlattr)) {
-            nlattr attribute;
-            std::memcpy(&attribute, at, sizeof attribute);
-            if (attribute.nla_len < sizeof(nlattr) || attribute.nla_len > left) return false;
-            if ((attribute.nla_type & NLA_TYPE_MASK) == wanted) {
-                payload = at + NLA_HDRLEN;
-                size = attribute.nla_len - NLA_HDRLEN;
-                return true;
-            }
-            const std::size_t step = NLA_ALIGN(attribute.nla_len);
-            if (step >= left) return false;
-            at += step;
-            left -= step;
-        }
-        return false;
-    }
-    std::optional<Attributes> Nested(uint16_t wanted) const {
-        const char* payload;
-        std::size_t size;
-        if (!Find(wanted, payload, size)) return std::nullopt;
-        return Attributes(payload, size);
-    }
-
-private:
-    const char* at_;
-    std::size_t left_;
-};
-
-// A netlink message's attributes after its fixed header of `header` bytes.
-std::optional<Attributes> MessageAttributes(const nlmsghdr* message, std::size_t header) {
-    if (!message || message->nlmsg_len < NLMSG_HDRLEN + NLMSG_ALIGN(header)) return std::nullopt;
-    return Attributes(reinterpret_cast<const char*>(message) + NLMSG_HDRLEN + NLMSG_ALIGN(header),
-                      message->nlmsg_len - NLMSG_HDRLEN - NLMSG_ALIGN(header));
-}
-
 // An answer part is at most a page or 32 KiB in the kernel; room for the largest.
 constexpr std::size_t kReceiveBytes = 64 * 1024;
 
 }  // namespace
 
 std::optional<uint32_t> StationBitrate(const nlmsghdr* message) {
-    auto attributes = MessageAttributes(message, GENL_HDRLEN);
-    if (!attributes) return std::nullopt;
-    auto station = attributes->Nested(NL80211_ATTR_STA_INFO);
+    auto station = NetlinkAttributes::Of(message, GENL_HDRLEN).Nested(NL80211_ATTR_STA_INFO);
     auto rate = station ? station->Nested(NL80211_STA_INFO_TX_BITRATE) : std::nullopt;
     if (!rate) return std::nullopt;
-    const char* payload;
-    std::size_t size;
-    if (rate->Find(NL80211_RATE_INFO_BITRATE32, payload, size) && size >= sizeof(uint32_t)) {
-        uint32_t wide;
-        std::memcpy(&wide, payload, sizeof wide);
-        return wide;
+    if (auto wide = rate->Find(NL80211_RATE_INFO_BITRATE32)) {
+        if (auto value = wide->As<uint32_t>()) return value;
     }
-    if (rate->Find(NL80211_RATE_INFO_BITRATE, payload, size) && size >= sizeof(uint16_t)) {
-        uint16_t narrow;
-        std::memcpy(&narrow, payload, sizeof narrow);
-        return narrow;
+    if (auto narrow = rate->Find(NL80211_RATE_INFO_BITRATE)) {
+        if (auto value = narrow->As<uint16_t>()) return *value;
     }
     return std::nullopt;
 }
 
-Nl80211Bitrate::~Nl80211Bitrate() { Close(); }
+std::optional<uint16_t> FamilyId(const nlmsghdr* message) {
+    if (!message || message->nlmsg_type != GENL_ID_CTRL) return std::nullopt;
+    auto id = NetlinkAttributes::Of(message, GENL_HDRLEN).Find(CTRL_ATTR_FAMILY_ID);
+    return id ? id->As<uint16_t>() : std::nullopt;
+}
+
+AnswerPart ReadAnswerPart(const void* data, std::size_t length, uint32_t sequence,
+                          const std::function<void(const nlmsghdr*)>& on_message, int* error) {
+    NetlinkMessages messages(data, length);
+    while (const nlmsghdr* message = messages.Next()) {
+        if (message->nlmsg_seq != sequence) continue;
+        if (message->nlmsg_type == NLMSG_ERROR) {
+            nlmsgerr answer;
+            if (message->nlmsg_len < NLMSG_LENGTH(sizeof answer)) return AnswerPart::kBroken;
+            std::memcpy(&answer, NLMSG_DATA(message), sizeof answer);
+            // An acknowledgement ends an answer too.
+            if (answer.error == 0) return AnswerPart::kAnswered;
+            // The kernel sends the error number negated; a positive one is taken as it is.
+            if (error) *error = answer.error > 0 ? answer.error : answer.error == INT32_MIN ? INT32_MAX : -answer.error;
+            return AnswerPart::kRefused;
+        }
+        if (message->nlmsg_type == NLMSG_DONE) return AnswerPart::kAnswered;
+        on_message(message);
+        if (!(message->nlmsg_flags & NLM_F_MULTI)) return AnswerPart::kAnswered;
+    }
+    return AnswerPart::kMore;
+}
 
 void Nl80211Bitrate::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     family_ = -1;
 }
 
@@ -115,59 +89,49 @@ bool Nl80211Bitrate::Send(uint16_t type, uint16_t flags, uint8_t command, uint16
     std::memcpy(request.attributes + NLA_HDRLEN, attribute, attribute_size);
     sockaddr_nl kernel {};
     kernel.nl_family = AF_NETLINK;
-    return ::sendto(fd_, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+    return ::sendto(fd_.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
                     sizeof kernel) == static_cast<ssize_t>(request.header.nlmsg_len);
 }
 
-Nl80211Bitrate::Answer Nl80211Bitrate::Receive(const std::function<void(const nlmsghdr*)>& on_message) {
+AnswerPart Nl80211Bitrate::Receive(const std::function<void(const nlmsghdr*)>& on_message) {
     if (buffer_.empty()) buffer_.resize(kReceiveBytes / sizeof(uint64_t));
     // Bounded: a station dump is a few parts.
     for (int part = 0; part < 1024; ++part) {
-        const NetlinkPart got = ReceiveNetlink(fd_, buffer_.data(), buffer_.size() * sizeof(uint64_t), 0);
+        const NetlinkPart got = ReceiveNetlink(fd_.get(), buffer_.data(), buffer_.size() * sizeof(uint64_t), 0);
         if (got.length < 0 && errno == EINTR) continue;
-        if (got.length <= 0 || got.truncated) return Answer::kBroken;  // a time-out among them
+        if (got.length <= 0 || got.truncated) return AnswerPart::kBroken;  // a time-out among them
         if (got.sender != 0) continue;
-        auto* message = reinterpret_cast<const nlmsghdr*>(buffer_.data());
-        int remaining = static_cast<int>(got.length);
-        for (; NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
-            if (message->nlmsg_seq != sequence_) continue;
-            if (message->nlmsg_type == NLMSG_ERROR) {
-                nlmsgerr error;
-                if (message->nlmsg_len < NLMSG_LENGTH(sizeof error)) return Answer::kBroken;
-                std::memcpy(&error, NLMSG_DATA(message), sizeof error);
-                // An acknowledgement ends an answer too.
-                return error.error == 0 ? Answer::kAnswered : Answer::kRefused;
-            }
-            if (message->nlmsg_type == NLMSG_DONE) return Answer::kAnswered;
-            on_message(message);
-            if (!(message->nlmsg_flags & NLM_F_MULTI)) return Answer::kAnswered;
-        }
+        const AnswerPart answer =
+            ReadAnswerPart(buffer_.data(), static_cast<std::size_t>(got.length), sequence_, on_message);
+        if (answer != AnswerPart::kMore) return answer;
     }
-    return Answer::kBroken;
+    return AnswerPart::kBroken;
 }
 
 bool Nl80211Bitrate::Connect() {
-    if (fd_ >= 0) return true;
+    if (fd_) return true;
     if (unavailable_) return false;
-    fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC);
-    if (fd_ < 0) return false;
+    fd_.reset(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_GENERIC));
+    if (!fd_) {
+        notice_.Failed(errno);
+        return false;
+    }
     timeval timeout {0, 500000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     static constexpr char kName[] = NL80211_GENL_NAME;
     int family = -1;
-    bool answered = Send(GENL_ID_CTRL, 0, CTRL_CMD_GETFAMILY, CTRL_ATTR_FAMILY_NAME, kName, sizeof kName) &&
-                    Receive([&](const nlmsghdr* message) {
-                        auto attributes = MessageAttributes(message, GENL_HDRLEN);
-                        const char* payload;
-                        std::size_t size;
-                        if (message->nlmsg_type == GENL_ID_CTRL && attributes &&
-                            attributes->Find(CTRL_ATTR_FAMILY_ID, payload, size) && size >= sizeof(uint16_t)) {
-                            uint16_t id;
-                            std::memcpy(&id, payload, sizeof id);
-                            family = id;
-                        }
-                    }) == Answer::kAnswered;
-    if (!answered || family < 0) {
+    if (!Send(GENL_ID_CTRL, 0, CTRL_CMD_GETFAMILY, CTRL_ATTR_FAMILY_NAME, kName, sizeof kName)) {
+        notice_.Failed(errno);
+        unavailable_ = true;
+        Close();
+        return false;
+    }
+    const AnswerPart answer = Receive([&](const nlmsghdr* message) {
+        if (auto id = FamilyId(message)) family = *id;
+    });
+    if (answer != AnswerPart::kAnswered || family < 0) {
+        notice_.Failed(answer == AnswerPart::kBroken ? "no answer from the generic netlink controller"
+                                                     : "this kernel has no nl80211 family");
         unavailable_ = true;
         Close();
         return false;
@@ -182,17 +146,23 @@ std::optional<uint32_t> Nl80211Bitrate::Bitrate100Kbps(int32_t ifindex) {
     const uint32_t index = static_cast<uint32_t>(ifindex);
     if (!Send(static_cast<uint16_t>(family_), NLM_F_DUMP, NL80211_CMD_GET_STATION, NL80211_ATTR_IFINDEX, &index,
               sizeof index)) {
+        notice_.Failed(errno);
         Close();
         return std::nullopt;
     }
-    const Answer answer = Receive([&](const nlmsghdr* message) {
+    const AnswerPart answer = Receive([&](const nlmsghdr* message) {
         // A station dump of an access point lists every peer: the first one stands for the link.
         if (!bitrate && message->nlmsg_type == family_) bitrate = StationBitrate(message);
     });
     // A refusal leaves the socket in step and is asked again next time as it is; unread
     // answers behind a time-out or a broken socket mean starting afresh.
-    if (answer == Answer::kBroken) Close();
-    if (answer != Answer::kAnswered) return std::nullopt;
+    if (answer == AnswerPart::kBroken) {
+        notice_.Failed("no answer to a station question");
+        Close();
+        return std::nullopt;
+    }
+    notice_.Worked();  // a refusal is about the interface, not the socket
+    if (answer != AnswerPart::kAnswered) return std::nullopt;
     return bitrate;
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/core/unique_fd.h"
 #include "host/views/terminal/box_layout.h"
 #include "host/views/terminal/cells.h"
 #include "host/views/terminal/input.h"
@@ -74,18 +75,21 @@ public:
             error = "a terminal view is already open";
             return false;
         }
-        if (::pipe2(resize_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        int pipe_ends[2];
+        if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) {
             error = std::string("cannot make a pipe: ") + strerror(errno);
             return false;
         }
-        escape_timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-        if (escape_timer_ < 0) {
+        resize_read_.reset(pipe_ends[0]);
+        resize_write_.reset(pipe_ends[1]);
+        escape_timer_.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+        if (!escape_timer_) {
             error = std::string("cannot make a timer: ") + strerror(errno);
             return false;
         }
-        if (!mode_.Enter(input_, output_, resize_pipe_[1], error)) return false;
+        if (!mode_.Enter(input_, output_, resize_write_.get(), error)) return false;
         g_current = this;
-        g_resize_pipe_write = resize_pipe_[1];
+        g_resize_pipe_write = resize_write_.get();
         struct sigaction on_resize{};
         on_resize.sa_handler = OnResizeSignal;
         sigemptyset(&on_resize.sa_mask);
@@ -104,12 +108,11 @@ public:
             ::sigaction(SIGWINCH, &previous_resize_, nullptr);
             resize_handler_installed_ = false;
         }
-        if (g_resize_pipe_write == resize_pipe_[1]) g_resize_pipe_write = -1;
+        if (g_resize_pipe_write == resize_write_.get()) g_resize_pipe_write = -1;
         mode_.Leave();
-        for (int* fd : {&resize_pipe_[0], &resize_pipe_[1], &escape_timer_}) {
-            if (*fd >= 0) ::close(*fd);
-            *fd = -1;
-        }
+        resize_read_.reset();
+        resize_write_.reset();
+        escape_timer_.reset();
         input_open_ = false;
     }
 
@@ -140,25 +143,25 @@ public:
     void WatchDescriptors(std::vector<pollfd>& out) override {
         if (!mode_.Active()) return;
         if (input_open_) out.push_back(pollfd{input_, POLLIN, 0});
-        out.push_back(pollfd{resize_pipe_[0], POLLIN, 0});
-        out.push_back(pollfd{escape_timer_, POLLIN, 0});
+        out.push_back(pollfd{resize_read_.get(), POLLIN, 0});
+        out.push_back(pollfd{escape_timer_.get(), POLLIN, 0});
     }
 
     void DescriptorReady(int fd, short revents) override {
         if (!mode_.Active()) return;
         if (fd == input_ && input_open_) {
             ReadInput(revents);
-        } else if (fd == resize_pipe_[0]) {
+        } else if (fd == resize_read_.get()) {
             char drain[64];
-            while (::read(resize_pipe_[0], drain, sizeof drain) > 0) {
+            while (::read(resize_read_.get(), drain, sizeof drain) > 0) {
             }
             // Drawn whole before the loop sleeps again, with whatever else this wake changed.
             ReadSize();
             whole_ = true;
             frame_due_ = true;
-        } else if (fd == escape_timer_) {
+        } else if (fd == escape_timer_.get()) {
             uint64_t expirations = 0;
-            (void)!::read(escape_timer_, &expirations, sizeof expirations);
+            (void)!::read(escape_timer_.get(), &expirations, sizeof expirations);
             parser_.FlushEscape(*this);
         }
     }
@@ -206,7 +209,7 @@ private:
         if (!got_any && (revents & (POLLHUP | POLLERR | POLLNVAL))) input_open_ = false;
         struct itimerspec when{};
         if (parser_.EscapePending()) when.it_value.tv_nsec = kEscapeWaitNanoseconds;
-        ::timerfd_settime(escape_timer_, 0, &when, nullptr);
+        ::timerfd_settime(escape_timer_.get(), 0, &when, nullptr);
     }
 
     void Event(const InputEvent& event) override {
@@ -342,8 +345,10 @@ private:
     const int input_;
     const int output_;
     terminal::TerminalMode mode_;
-    int resize_pipe_[2] = {-1, -1};
-    int escape_timer_ = -1;
+    // SIGWINCH writes a byte into the pipe, so that a resize wakes the one wait.
+    host::UniqueFd resize_read_;
+    host::UniqueFd resize_write_;
+    host::UniqueFd escape_timer_;
     struct sigaction previous_resize_{};
     bool resize_handler_installed_ = false;
     bool input_open_ = true;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/core/unique_fd.h"
 #include "host/views/x11/x11_box.h"
 #include "host/window/window_manager.h"
 
@@ -178,8 +179,7 @@ public:
         if (font_) XftFontClose(display_, font_);
         XCloseDisplay(display_);
         display_ = nullptr;
-        if (wake_ >= 0) close(wake_);
-        wake_ = -1;
+        wake_.reset();
     }
 
     // Display: the window manager's notifications, noted for BeforeWait. A paint of a
@@ -250,17 +250,17 @@ public:
     void WatchDescriptors(std::vector<pollfd>& out) override {
         if (!display_ || lost_reported_) return;
         if (lost_ || XEventsQueued(display_, QueuedAlready) > 0) {
-            eventfd_write(wake_, 1);
-            out.push_back(pollfd{wake_, POLLIN, 0});
+            eventfd_write(wake_.get(), 1);
+            out.push_back(pollfd{wake_.get(), POLLIN, 0});
         }
         if (!lost_) out.push_back(pollfd{ConnectionNumber(display_), POLLIN, 0});
     }
 
     void DescriptorReady(int fd, short) override {
         if (!display_) return;
-        if (fd == wake_) {
+        if (fd == wake_.get()) {
             eventfd_t count = 0;
-            eventfd_read(wake_, &count);
+            eventfd_read(wake_.get(), &count);
         }
         // XPending reads what the socket holds without blocking, once; XNextEvent then
         // only takes from Xlib's queue. Events read later wake the wait again.
@@ -662,7 +662,7 @@ private:
     int depth_;
     Atoms atoms_;
     XftFont* font_ = nullptr;  // loaded with the first box
-    int wake_;
+    host::UniqueFd wake_;
     PixelFormat format_;
     GC gc_ = nullptr;
     bool override_redirect_ = false;

@@ -95,7 +95,7 @@ TEST_F(HandsetTest, DefaultsAndPowerOn) {
     EXPECT_EQ(handset.ModulePath(), u"\\Program Files\\Vantlow\\Vantlow.exe");
     EXPECT_TRUE(handset.HasNdisDriver());
     EXPECT_TRUE(handset.RasConnections().empty());
-    EXPECT_TRUE(handset.NicBindings().empty());
+    EXPECT_TRUE(handset.NicBindings(host::NicDetail::Statistics).empty());
     EXPECT_FALSE(handset.ReadWholeFile(VirtualHandset::kSettingsPath));
     for (auto [root, key, name] : {std::tuple{HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Modem", u"Count"},
                                    std::tuple{HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Cellular", u"Count"},
@@ -227,7 +227,7 @@ TEST_F(HandsetTest, NetworkBindings) {
                                "nic media WLAN disconnected\nnic remove LAN\nnic driver absent\n")
                              .run)
         handset.Execute(c);
-    auto nics = handset.NicBindings();
+    auto nics = handset.NicBindings(host::NicDetail::Statistics);
     ASSERT_EQ(nics.size(), 1u);
     EXPECT_EQ(nics[0].name, u"WLAN");
     EXPECT_EQ(nics[0].physical_medium, 1u);

@@ -42,7 +42,7 @@ bool FakeDevice::HangUpRasConnection(uint64_t id) {
 }
 
 bool FakeDevice::HasNdisDriver() { return ndis; }
-std::vector<host::NicBindingInfo> FakeDevice::NicBindings() { return nics; }
+std::vector<host::NicBindingInfo> FakeDevice::NicBindings(host::NicDetail) { return nics; }
 
 bool FakeDevice::Idle(std::optional<uint64_t> next_timer_in) {
     idle_calls.push_back(next_timer_in);

@@ -73,7 +73,7 @@ public:
     std::vector<host::RasConnectionInfo> RasConnections() override;
     bool HangUpRasConnection(uint64_t id) override;
     bool HasNdisDriver() override;
-    std::vector<host::NicBindingInfo> NicBindings() override;
+    std::vector<host::NicBindingInfo> NicBindings(host::NicDetail detail) override;
     // On real time: false, so that the wait sleeps in poll().
     bool Idle(std::optional<uint64_t> next_timer_in) override;
 };

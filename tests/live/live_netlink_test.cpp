@@ -258,4 +258,61 @@ TEST(LiveNetworkNamespace, LinksComingAndGoingAreSeenThroughTheListener) {
     EXPECT_EQ(outcome.failures, "");
 }
 
+// Counts the link dumps a machine asks for.
+class CountingLinkStates final : public LinkStateSource {
+public:
+    bool ReadStates(std::vector<LinkInfo>& links) override {
+        ++reads;
+        return kernel_.ReadStates(links);
+    }
+    bool AnnouncedByKernel() const override { return true; }
+    int reads = 0;
+
+private:
+    RtnetlinkLinkStates kernel_;
+};
+
+TEST(LiveNetworkNamespace, TheBindingListIsReadAgainOnlyAfterALinkNotification) {
+    NamespaceOutcome outcome = RunInOwnNetworkNamespace([]() -> std::string {
+        std::ostringstream failures;
+        auto check = [&](bool ok, const char* what) {
+            if (!ok) failures << what << "\n";
+            return ok;
+        };
+        CountingLinkStates states;
+        LiveOptions options;
+        options.link_states = &states;
+        LiveMachine machine(options);
+        if (!check(machine.StartLinkEvents(), "the listener opens")) return failures.str();
+        auto add_pair = [](const char* a, const char* b) {
+            nl_sock* route = nl_socket_alloc();
+            bool made = route && nl_connect(route, NETLINK_ROUTE) == 0 && rtnl_link_veth_add(route, a, b, getpid()) == 0;
+            if (route) nl_socket_free(route);
+            return made;
+        };
+        if (!add_pair("vt0", "vt1")) _exit(77);
+        bool changed = false;
+        check(WaitForLinks(machine, [&] { return machine.NicBindings(false).size() == 2; }, &changed) && changed,
+              "the pair is listed");
+
+        const int before = states.reads;
+        const auto list = machine.NicBindings(false);
+        check(machine.NicBindings(false).size() == list.size(), "the same list again");
+        check(states.reads == before, "listing the bindings again reads no links");
+        check(list.size() == 2 && list[0].packets_sent == 0 && list[0].link_speed == 0,
+              "a list alone carries no counters");
+        machine.NicBindings();
+        check(states.reads == before + 1, "the counters are read afresh");
+
+        changed = false;
+        check(add_pair("vt2", "vt3"), "a second pair is made");
+        check(WaitForLinks(machine, [&] { return machine.NicBindings(false).size() == 4; }, &changed) && changed,
+              "after the notification the list holds the new pair");
+        return failures.str();
+    });
+    if (outcome.skipped) GTEST_SKIP() << "no network namespace of our own, or no veth, on this machine";
+    EXPECT_TRUE(WIFEXITED(outcome.status)) << "the namespace child was killed (time-out?)";
+    EXPECT_EQ(outcome.failures, "");
+}
+
 }  // namespace

@@ -45,6 +45,11 @@ struct NicBindingInfo {
     uint64_t packets_received = 0;
 };
 
+// What a caller needs of the network bindings: the list alone (names, medium, media
+// state), or also their counters and link speeds, which a device may have to read
+// afresh. In a list asked for alone those may be 0.
+enum class NicDetail { List, Statistics };
+
 class Device : public WaitSource {
 public:
     // Milliseconds since the device started, never wrapping; timers run on this clock.
@@ -68,7 +73,7 @@ public:
 
     // Whether the NDIS user-mode I/O driver ("UIO1:") can be opened.
     virtual bool HasNdisDriver() = 0;
-    virtual std::vector<NicBindingInfo> NicBindings() = 0;
+    virtual std::vector<NicBindingInfo> NicBindings(NicDetail detail) = 0;
 
     // Called by the one wait when the program has nothing to handle. A device with a
     // virtual clock lets time pass here (up to `next_timer_in` at most, none when no
@@ -97,7 +102,7 @@ public:
     std::vector<RasConnectionInfo> RasConnections() override { return {}; }
     bool HangUpRasConnection(uint64_t) override { return false; }
     bool HasNdisDriver() override { return false; }
-    std::vector<NicBindingInfo> NicBindings() override { return {}; }
+    std::vector<NicBindingInfo> NicBindings(NicDetail) override { return {}; }
 
 private:
     uint64_t start_;

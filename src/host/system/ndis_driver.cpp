@@ -61,7 +61,7 @@ BOOL QueryBinding(LPVOID in, DWORD in_size, LPVOID out, DWORD out_size, LPDWORD 
     NDISUIO_QUERY_BINDING record;
     std::memcpy(&record, buffers->request, sizeof record);
 
-    const std::vector<NicBindingInfo> bindings = CurrentDevice().NicBindings();
+    const std::vector<NicBindingInfo> bindings = CurrentDevice().NicBindings(NicDetail::List);
     if (record.BindingIndex >= bindings.size()) return Fail(ERROR_NO_MORE_ITEMS);
     const std::u16string& name = bindings[record.BindingIndex].name;
 
@@ -94,7 +94,7 @@ BOOL QueryOid(LPVOID in, DWORD in_size, LPVOID out, DWORD out_size, LPDWORD retu
     // Only a handle bound to one adapter may omit the name; "UIO1:" handles here never are.
     if (!query.ptcDeviceName) return Fail(ERROR_INVALID_PARAMETER);
     if (query.Oid != OID_GEN_PHYSICAL_MEDIUM) return Fail(ERROR_NOT_SUPPORTED);
-    auto binding = FindBinding(CurrentDevice().NicBindings(), query.ptcDeviceName);
+    auto binding = FindBinding(CurrentDevice().NicBindings(NicDetail::List), query.ptcDeviceName);
     if (!binding) return Fail(ERROR_FILE_NOT_FOUND);
 
     const ULONG medium = binding->physical_medium;
@@ -111,7 +111,7 @@ BOOL NicStatistics(LPVOID out, DWORD out_size, LPDWORD returned) {
     std::memcpy(&stats, out, sizeof stats);
     if (stats.Size != sizeof(NIC_STATISTICS) || !stats.ptcDeviceName)
         return Fail(ERROR_INVALID_PARAMETER);
-    auto binding = FindBinding(CurrentDevice().NicBindings(), stats.ptcDeviceName);
+    auto binding = FindBinding(CurrentDevice().NicBindings(NicDetail::Statistics), stats.ptcDeviceName);
     if (!binding) return Fail(ERROR_FILE_NOT_FOUND);
 
     NIC_STATISTICS reply;

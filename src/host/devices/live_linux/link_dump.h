@@ -21,6 +21,9 @@ public:
     // Replaces `links` with every link, in any order; false when the figures cannot be had
     // now (the caller then reads /sys/class/net instead).
     virtual bool ReadStates(std::vector<LinkInfo>& links) = 0;
+    // True when these are the running kernel's links, whose every change its link
+    // notifications announce: a list read after the last notification is still true.
+    virtual bool AnnouncedByKernel() const { return false; }
 };
 
 // One received part of an RTM_GETLINK dump's answer, its RTM_NEWLINK messages appended to
@@ -37,6 +40,7 @@ DumpPart ParseLinkDump(const void* data, std::size_t length, uint32_t sequence, 
 class RtnetlinkLinkStates final : public LinkStateSource {
 public:
     bool ReadStates(std::vector<LinkInfo>& links) override;
+    bool AnnouncedByKernel() const override { return true; }
 
 private:
     bool Open();

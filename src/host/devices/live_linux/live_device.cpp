@@ -97,17 +97,22 @@ bool LiveDevice::HangUpRasConnection(uint64_t id) {
     return machine_.HangUp(id);
 }
 
-std::vector<NicBindingInfo> LiveDevice::NicBindings() {
-    if (!nic_bindings_) {
-        nic_bindings_.emplace();
-        for (const NicBinding& binding : machine_.NicBindings()) nic_bindings_->push_back(ToNicBindingInfo(binding));
+std::vector<NicBindingInfo> LiveDevice::NicBindings(NicDetail detail) {
+    // Figures read this wake answer a list too; a list alone reads no counters.
+    if (nic_statistics_) return *nic_statistics_;
+    const bool with_counters = detail == NicDetail::Statistics;
+    std::optional<std::vector<NicBindingInfo>>& kept = with_counters ? nic_statistics_ : nic_list_;
+    if (!kept) {
+        kept.emplace();
+        for (const NicBinding& binding : machine_.NicBindings(with_counters)) kept->push_back(ToNicBindingInfo(binding));
     }
-    return *nic_bindings_;
+    return *kept;
 }
 
 void LiveDevice::ForgetLinkLists() {
     ras_connections_.reset();
-    nic_bindings_.reset();
+    nic_list_.reset();
+    nic_statistics_.reset();
 }
 
 void LiveDevice::BeforeWait() {

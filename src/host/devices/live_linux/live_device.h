@@ -66,7 +66,7 @@ public:
     std::vector<RasConnectionInfo> RasConnections() override;
     bool HangUpRasConnection(uint64_t id) override;
     bool HasNdisDriver() override { return machine_.HasNetworkBindings(); }
-    std::vector<NicBindingInfo> NicBindings() override;
+    std::vector<NicBindingInfo> NicBindings(NicDetail detail) override;
 
     void BeforeWait() override;
     void WatchDescriptors(std::vector<pollfd>& out) override;
@@ -79,7 +79,8 @@ private:
 
     LiveMachine machine_;
     std::optional<std::vector<RasConnectionInfo>> ras_connections_;
-    std::optional<std::vector<NicBindingInfo>> nic_bindings_;
+    std::optional<std::vector<NicBindingInfo>> nic_list_;
+    std::optional<std::vector<NicBindingInfo>> nic_statistics_;
     std::unique_ptr<LinkEventSource> own_link_events_;
     LinkEventSource* link_events_ = nullptr;
     std::u16string module_path_;

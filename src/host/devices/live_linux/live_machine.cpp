@@ -90,6 +90,14 @@ std::optional<StorageFigures> LiveMachine::Storage() {
 }
 
 std::vector<LinkInfo> LiveMachine::ReadLinksNow(LinkDetail detail) {
+    const bool heard = listener_.Descriptor() >= 0 && link_states_ && link_states_->AnnouncedByKernel();
+    if (detail == LinkDetail::kStateOnly && heard && heard_states_) return *heard_states_;
+    std::vector<LinkInfo> links = ReadLinksAfresh(detail);
+    if (detail == LinkDetail::kStateOnly && heard) heard_states_ = links;
+    return links;
+}
+
+std::vector<LinkInfo> LiveMachine::ReadLinksAfresh(LinkDetail detail) {
     std::vector<LinkInfo> links;
     if (!link_states_ || !link_states_->ReadStates(links)) {
         int error = 0;
@@ -197,19 +205,25 @@ bool LiveMachine::HangUp(uint64_t id) {
     return false;
 }
 
-bool LiveMachine::HasNetworkBindings() { return root_.Exists("/sys/class/net"); }
+bool LiveMachine::HasNetworkBindings() {
+    // The folder is part of the kernel's sysfs: once there, it stays.
+    if (!has_network_folder_) has_network_folder_ = root_.Exists("/sys/class/net");
+    return has_network_folder_;
+}
 
-std::vector<NicBinding> LiveMachine::NicBindings() {
+std::vector<NicBinding> LiveMachine::NicBindings(bool with_counters) {
     std::vector<NicBinding> bindings;
-    for (const LinkInfo& link : Links()) {
+    for (const LinkInfo& link : with_counters ? Links() : ReadLinksNow(LinkDetail::kStateOnly)) {
         if (link.loopback) continue;
         NicBinding binding;
         binding.name = link.name;
         binding.physical_medium = link.wireless ? 1 : 0;
         binding.connected = link.up;
-        std::optional<uint32_t> bitrate;
-        if (link.wireless && link.up && bitrate_) bitrate = bitrate_->Bitrate100Kbps(link.ifindex);
-        binding.link_speed = LinkSpeedIn100Bps(bitrate, link.speed_mbps);
+        if (with_counters) {
+            std::optional<uint32_t> bitrate;
+            if (link.wireless && link.up && bitrate_) bitrate = bitrate_->Bitrate100Kbps(link.ifindex);
+            binding.link_speed = LinkSpeedIn100Bps(bitrate, link.speed_mbps);
+        }
         binding.packets_sent = link.tx_packets;
         binding.packets_received = link.rx_packets;
         bindings.push_back(std::move(binding));
@@ -229,6 +243,7 @@ bool LiveMachine::DrainLinkEvents() {
     // connection even when nobody asks before it comes back up (then as a new connection).
     if (changed) {
         known_links_.clear();  // a link's facts may have changed with it
+        heard_states_.reset();
         RefreshSessions(ReadLinksNow(LinkDetail::kStateAndRasCounters));
     }
     return changed;

@@ -86,9 +86,12 @@ public:
 
     // Whether the network bindings can be listed at all (/sys/class/net exists).
     bool HasNetworkBindings();
-    // The non-loopback interfaces in ifindex order. Wireless links report the nl80211
-    // bitrate when there is one, others the interface's speed.
-    std::vector<NicBinding> NicBindings();
+    // The non-loopback interfaces in ifindex order. With counters, wireless links report
+    // the nl80211 bitrate when there is one, others the interface's speed. Without, the
+    // packet counts and link speeds are 0, and while the kernel's link notifications are
+    // heard the list is the one read after the last of them: listing the bindings then
+    // costs nothing.
+    std::vector<NicBinding> NicBindings(bool with_counters = true);
 
     // Radio signal strength of a cellular modem (0 to 6). Linux has no kernel interface
     // for a modem's signal quality (it takes a modem daemon or the modem's own control
@@ -111,8 +114,11 @@ private:
         uint64_t bytes = 0;  // rx + tx when last seen: a drop means a new link
     };
     void RefreshSessions(const std::vector<LinkInfo>& links);
-    // As ReadLinks, from the link state source when there is one.
+    // As ReadLinks, from the link state source when there is one. The state alone is kept
+    // from one link notification to the next while the listener hears the kernel whose
+    // links the source reads.
     std::vector<LinkInfo> ReadLinksNow(LinkDetail detail);
+    std::vector<LinkInfo> ReadLinksAfresh(LinkDetail detail);
 
     // A link's fixed facts, read from sysfs once while its changes are heard.
     struct KnownLink {
@@ -139,6 +145,8 @@ private:
     std::unique_ptr<LinkStateSource> own_link_states_;
     LinkStateSource* link_states_ = nullptr;
     std::map<int32_t, KnownLink> known_links_;  // by ifindex
+    bool has_network_folder_ = false;            // /sys/class/net was there once
+    std::optional<std::vector<LinkInfo>> heard_states_;  // kStateOnly, since the last event
     LinkEventListener listener_;
     std::map<int32_t, Session> sessions_;  // by ifindex
     uint64_t next_session_id_ = 1;

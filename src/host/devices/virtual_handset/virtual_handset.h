@@ -90,7 +90,7 @@ public:
     std::vector<RasConnectionInfo> RasConnections() override { return ras_; }
     bool HangUpRasConnection(uint64_t id) override;
     bool HasNdisDriver() override { return ndis_driver_; }
-    std::vector<NicBindingInfo> NicBindings() override { return nics_; }
+    std::vector<NicBindingInfo> NicBindings(NicDetail) override { return nics_; }
     bool Idle(std::optional<uint64_t> next_timer_in) override;
 
 private:

@@ -472,6 +472,64 @@ TEST_F(X11ViewTest, ATickCostsOneWakeAndOneFrameHoweverManyMetersItPainted) {
     EXPECT_EQ(observer_->Pixels(cpu_window).At(0, 0), 0x00000010u * kTicks);
 }
 
+// A scrolling graph reaches the server as a copy inside its window and the new columns
+// while the window is seen whole, and whole while something covers it: either way the
+// server shows exactly the program's picture, before, while and after it is covered.
+TEST_F(X11ViewTest, AScrollingMeterShowsItsPictureWhetherSeenWholeOrCovered) {
+    HWND meter = CreateMeter(u"Vantlow", RECT{300, 300, 348, 326});
+    const Window w = Shown("Vantlow");
+    ASSERT_TRUE(ShowsPicture(w, meter));
+    Pump([] { return false; }, 200);  // the first exposures and the visibility are in
+    int tick = 0;
+    // Each tick moves the graph left by two columns and draws two new ones; every third
+    // also changes a pixel further left, as a plot line reaching back does.
+    auto scroll = [&] {
+        ++tick;
+        HDC dc = GetDC(meter);
+        BitBlt(dc, 0, 0, 46, 26, dc, 2, 0, SRCCOPY);
+        RECT fresh{46, 0, 48, 26};
+        SetBkColor(dc, 0x00010203u * static_cast<uint32_t>(tick));
+        ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &fresh, nullptr, 0, nullptr);
+        if (tick % 3 == 0) SetPixel(dc, 40, tick % 26, 0x00FFFFFF);
+        ReleaseDC(meter, dc);
+    };
+    for (int i = 0; i < 6; ++i) {
+        scroll();
+        ASSERT_TRUE(ShowsPicture(w, meter)) << "seen whole, tick " << tick;
+    }
+
+    // Another client's window covers the meter's right half: a copy inside the meter
+    // would bring what it cannot read into the half still seen.
+    ::Display* o = observer_->get();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x00FF00FF;
+    const Window cover = XCreateWindow(o, DefaultRootWindow(o), 324, 290, 40, 46, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(o, cover);
+    XSync(o, False);
+    Pump([] { return false; }, 200);
+    auto seen_half_right = [&] {
+        const host::Image shown = observer_->Pixels(w), picture = host::wm::ComposeWindow(meter);
+        for (int y = 0; y < 26; ++y)
+            for (int x = 0; x < 24; ++x)
+                if (shown.At(x, y) != picture.At(x, y)) return false;
+        return true;
+    };
+    for (int i = 0; i < 4; ++i) {
+        scroll();
+        EXPECT_TRUE(Pump(seen_half_right)) << "half covered, tick " << tick;
+    }
+    XDestroyWindow(o, cover);
+    XSync(o, False);
+    EXPECT_TRUE(ShowsPicture(w, meter)) << "uncovered after tick " << tick;
+    Pump([] { return false; }, 200);
+    for (int i = 0; i < 4; ++i) {
+        scroll();
+        EXPECT_TRUE(ShowsPicture(w, meter)) << "seen whole again, tick " << tick;
+    }
+}
+
 TEST_F(X11ViewTest, OverrideRedirectOnRequest) {
     Close();
     setenv("VANTLOW_X11_OVERRIDE_REDIRECT", "1", 1);

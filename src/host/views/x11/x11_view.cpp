@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/core/unique_fd.h"
+#include "host/views/x11/picture_change.h"
 #include "host/views/x11/x11_box.h"
 #include "host/window/window_manager.h"
 
@@ -36,6 +37,11 @@ using x11::Utf8;
 // completion event would wake the program's loop a second time every tick; larger
 // pictures are shared, and their completions are read when they arrive.
 constexpr std::size_t kPlainPutBytes = 64 * 1024;
+
+// A window seen whole gets only what changed: a graph that moved left by up to this many
+// columns is copied inside the window, and only its new columns are put. (A window that is
+// partly covered gets its whole picture, since a copy cannot read what is covered.)
+constexpr int kMaxScroll = 16;
 
 // The box text's font: fontconfig picks the installed sans face (DejaVu Sans with the
 // font package the install step brings), drawn anti-aliased.
@@ -101,6 +107,8 @@ struct Surface {
     bool shared = false;      // `image` lives in a segment the server reads
     bool reading = false;     // the server has not finished reading the segment
     bool stale = false;       // a paint or an exposure came while it read: put again after
+    bool unobscured = false;  // VisibilityUnobscured: every pixel of the window is on screen
+    std::vector<char> shown;  // the pixels the window shows after the last put, when known
 };
 
 // A top-level window whose X windows are brought up to date before the next wait.
@@ -330,6 +338,9 @@ private:
                 Exposed(*s, e.x, e.y, e.width, e.height);
                 break;
             }
+            case VisibilityNotify:
+                s->unobscured = event.xvisibility.state == VisibilityUnobscured;
+                break;
             case ButtonPress:
                 // The program's own place of the meter, whatever the window manager did
                 // with the X window: a tap lands where the program drew.
@@ -406,6 +417,7 @@ private:
             } else if (s.mapped) {
                 XWithdrawWindow(display_, s.window, screen_number_);
                 s.mapped = false;
+                Forget(s);
             }
         }
         for (const Wanted& w : wanted) Show(top, w);
@@ -449,7 +461,7 @@ private:
         attributes.background_pixmap = 0;  // None: the server never clears it, so nothing flickers
         attributes.border_pixel = 0;
         attributes.override_redirect = override_redirect_ ? True : False;
-        attributes.event_mask = ExposureMask | ButtonPressMask;
+        attributes.event_mask = ExposureMask | ButtonPressMask | VisibilityChangeMask;
         s.window = XCreateWindow(display_, root_, static_cast<int>(w.place.left), static_cast<int>(w.place.top),
                                  static_cast<unsigned>(w.place.right - w.place.left),
                                  static_cast<unsigned>(w.place.bottom - w.place.top), 0, depth_, InputOutput, visual_,
@@ -559,6 +571,13 @@ private:
         XDestroyImage(s.image);  // frees the process's own pixel memory
         s.image = nullptr;
         s.shared = s.reading = s.stale = false;
+        s.shown.clear();
+    }
+
+    // What an unmapped window showed is gone; it is told its visibility again when mapped.
+    static void Forget(Surface& s) {
+        s.unobscured = false;
+        s.shown.clear();
     }
 
     void DestroySurface(std::size_t index) {
@@ -636,9 +655,32 @@ private:
         for (auto& s : surfaces_) {
             if (s->top != top || !s->mapped || s->reading) continue;
             Fill(*s, picture, top_place);
-            Put(*s, 0, 0, s->image ? s->image->width : 0, s->image ? s->image->height : 0);
+            PutChanges(*s);
         }
         return true;
+    }
+
+    // Puts the surface's image after a paint: what changed since the last put when the
+    // window shows it whole, else all of it.
+    void PutChanges(Surface& s) {
+        if (!s.image || !s.image->data) return;
+        const int width = s.image->width, height = s.image->height;
+        const std::size_t bytes = static_cast<std::size_t>(s.image->bytes_per_line) * static_cast<std::size_t>(height);
+        const bool comparable = !s.shared && s.unobscured && format_.direct && s.image->bits_per_pixel == 32;
+        if (!comparable || s.shown.size() != bytes) {
+            Put(s, 0, 0, width, height);
+        } else {
+            const x11::PictureChange change =
+                x11::FindPictureChange(s.shown.data(), s.image->data, width, height, s.image->bytes_per_line, kMaxScroll);
+            if (change.shift > 0)
+                XCopyArea(display_, s.window, s.window, gc_, change.shift, 0, static_cast<unsigned>(width - change.shift),
+                          static_cast<unsigned>(height), 0, 0);
+            Put(s, change.first, 0, change.end - change.first, height);
+        }
+        if (comparable)
+            s.shown.assign(s.image->data, s.image->data + bytes);
+        else
+            s.shown.clear();
     }
 
     void PutDone(Surface& s) {

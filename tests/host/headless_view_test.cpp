@@ -2,6 +2,7 @@
 // number of windows were painted, and following windows hidden and moved without a paint.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "host/core/device.h"
 #include "host/core/display.h"
 #include "host/core/resources.h"
+#include "host/core/wait.h"
 #include "host/shell/shell.h"
 #include "host/views/headless_view.h"
 #include "host/views/png_view.h"
@@ -20,8 +22,16 @@
 
 namespace {
 
-// Fills the window with the colour kept in GWLP_USERDATA.
+// Fills the window with the colour kept in GWLP_USERDATA. WM_APP, a program always busy:
+// the next colour at once, and another WM_APP for later.
 INT_PTR CALLBACK ColourProc(HWND window, UINT message, WPARAM, LPARAM) {
+    if (message == WM_APP) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, GetWindowLongPtrW(window, GWLP_USERDATA) + 1);
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateWindow(window);
+        PostMessageW(window, WM_APP, 0, 0);
+        return 1;
+    }
     if (message != WM_PAINT) return 0;
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
@@ -91,6 +101,21 @@ TEST_F(HeadlessViewTest, ATickCostsOneWakeAndOneSnapshotHoweverManyWindowsItPain
     EXPECT_NE(SnapshotAt(45, 5), 0x00000010u * kTicks);
     view.BeforeWait();
     EXPECT_EQ(SnapshotAt(45, 5), 0x00000010u * kTicks);
+}
+
+// A program that always has a message to handle never waits; what it paints is still
+// presented, every little while.
+TEST_F(HeadlessViewTest, AProgramThatNeverWaitsStillPresents) {
+    HWND window = Window(0, 0, 0);
+    const uint64_t before = view.FramesPresented();
+    PostMessageW(window, WM_APP, 0, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    MSG msg;
+    while (std::chrono::steady_clock::now() < end && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    const uint64_t frames = view.FramesPresented() - before;
+    EXPECT_GE(frames, 3u);
+    EXPECT_LE(frames, 400u / host::kOverdueBeforeWaitMs + 1);
+    EXPECT_NE(SnapshotAt(5, 5), 0u);
 }
 
 TEST_F(HeadlessViewTest, TheSnapshotFollowsWindowsHiddenShownAndMovedWithoutAPaint) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "host/core/clock.h"
 #include "host/core/device.h"
 #include "host/core/display.h"
 #include "host/core/resources.h"
@@ -33,13 +34,34 @@ void AddWaitSource(WaitSource* source) {
 
 void RemoveWaitSource(WaitSource* source) { std::erase(Sources(), source); }
 
-bool WaitForWork(std::optional<uint64_t> next_timer_in) {
+namespace {
+
+// Since when, in real milliseconds, the loop has handled messages without waiting or
+// running the sources' BeforeWait; 0 while it is not busy.
+uint64_t g_busy_since = 0;
+
+void RunBeforeWait() {
+    g_busy_since = 0;
     // The device first, then the display: a view presents what the device's last figures
     // made the program draw.
     CurrentDevice().BeforeWait();
     CurrentDisplay().BeforeWait();
     for (WaitSource* source : std::vector<WaitSource*>(Sources()))
         if (StillRegistered(source)) source->BeforeWait();
+}
+
+}  // namespace
+
+void RunBeforeWaitIfOverdue() {
+    const uint64_t now = MonotonicMilliseconds();
+    if (g_busy_since == 0)
+        g_busy_since = now;
+    else if (now - g_busy_since >= kOverdueBeforeWaitMs)
+        RunBeforeWait();
+}
+
+bool WaitForWork(std::optional<uint64_t> next_timer_in) {
+    RunBeforeWait();
     if (CurrentDevice().Idle(next_timer_in)) return true;
 
     std::vector<WaitSource*> owners;

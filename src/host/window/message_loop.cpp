@@ -128,6 +128,7 @@ BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
     const Filter filter{hWnd, wMsgFilterMin, wMsgFilterMax};
     for (;;) {
         host::RunHostTasks();
+        host::RunBeforeWaitIfOverdue();
         State& s = S();
 
         // Posted messages, oldest first.

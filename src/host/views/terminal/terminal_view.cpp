@@ -130,9 +130,10 @@ public:
         frame_due_ = true;
     }
 
+    // A box stands before the program's loop goes on, whatever that loop does next.
     void ShowMessageBox(const MessageBoxRequest& box) override {
         boxes_.push_back(box);
-        frame_due_ = true;
+        Render();
     }
     void CloseMessageBox(uint64_t id) override {
         std::erase_if(boxes_, [id](const MessageBoxRequest& box) { return box.id == id; });

@@ -246,6 +246,8 @@ public:
         }
         boxes_.push_back(std::make_unique<BoxWindow>(display_, atoms_, font_, request, DisplayWidth(display_, screen_number_),
                                                      DisplayHeight(display_, screen_number_)));
+        // A box stands before the program's loop goes on, whatever that loop does next.
+        Flush();
     }
 
     void CloseMessageBox(uint64_t id) override {

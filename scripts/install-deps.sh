@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # scripts: installs the Debian packages the build needs (as root), skipping what is there.
-# Usage: scripts/install-deps.sh run|test|bench
+# Usage: scripts/install-deps.sh run|test|bench|package
 set -euo pipefail
 
 profile=${1:-test}
 packages=(cmake ninja-build g++ pkg-config libpng-dev
           libx11-dev libxext-dev libxrandr-dev libxft-dev libfontconfig-dev fonts-dejavu-core)
+if [[ $profile == package || $profile == test ]]; then
+  # scripts/package.sh: the man pages (scdoc); Debian's build flags, dpkg-shlibdeps and
+  # dpkg-gencontrol (dpkg-dev).
+  packages+=(scdoc dpkg-dev)
+fi
 if [[ $profile == test ]]; then
+  # The package's checks: lintian, the desktop entry's validator, man pages rendered.
+  packages+=(lintian desktop-file-utils man-db groff-base)
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix
             libnl-3-dev libnl-genl-3-dev libnl-route-3-dev tmux)
   # The program for Windows run under Wine on a private X server, clicked with xdotool.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts: builds everything and runs every check: unit and end-to-end tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the C++03 build of the program against
-# the real Windows headers, and a bounded fuzzing run of every fuzz target.
+# the real Windows headers, the Debian package built, checked and run unpacked, and a
+# bounded fuzzing run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,11 @@ wine_status=0
 timeout -k 10 900 tests/wine/run_scenarios.sh build/test/vantlow-emu \
   build/test/tests/wine/compare_snapshot || wine_status=$?
 
+echo "== the Debian package: built, checked with lintian, unpacked and run"
+package_status=0
+scripts/package.sh
+timeout -k 10 600 tests/package/package_test.sh build/package/vantlow_*.deb || package_status=$?
+
 echo "== fuzzing the settings reader, the script parser, the live machine's parsers, the terminal's input and the session (bounded)"
 # FUZZ_SECONDS is the whole fuzzing time (65 s by default), shared by weight: the settings
 # reader and the script parser, whose runs are slow, 4 shares each (20 s), the others 1 (5 s).
@@ -52,7 +58,13 @@ done
 echo "fuzzing: no crash"
 
 echo "tests: $((total - failed)) passed, $failed failed"
+status=0
 if [[ $wine_status -ne 0 ]]; then
   echo "wine: the program under Wine and vantlow-emu disagree (status $wine_status)" >&2
-  exit 1
+  status=1
 fi
+if [[ $package_status -ne 0 ]]; then
+  echo "package: the Debian package failed its checks (status $package_status)" >&2
+  status=1
+fi
+exit $status

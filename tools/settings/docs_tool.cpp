@@ -1,6 +1,7 @@
 // settings tool: vantlow-settings-docs, the helper of scripts/gen-settings-docs.sh: it
 // writes the settings reference from the program's own table, lists the pictures to
-// take, and crops, zooms, pairs and compares the emulator's snapshots.
+// take, and crops, zooms, pairs and compares the emulator's snapshots. It also writes the
+// scdoc source of the vantlow.ini(5) man page from the same key descriptions.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,7 @@ using namespace settings_tool;
 
 constexpr char kUsage[] =
     "usage: vantlow-settings-docs markdown TEMPLATE\n"
+    "       vantlow-settings-docs man TEMPLATE\n"
     "       vantlow-settings-docs pictures\n"
     "       vantlow-settings-docs pair OUT ZOOM row|column A.png X Y W H B.png X Y W H\n"
     "       vantlow-settings-docs same A.png B.png\n";
@@ -52,6 +54,12 @@ std::string DefaultText(int row) {
     return buffer;
 }
 
+// "general" is the CPU meter's keys and those of the whole program; "RAS_" and "NDIS_"
+// the keys with that prefix.
+bool InGroup(const KeyDoc& doc, const std::string& group) {
+    return group == "general" ? std::string(MeterOfKey(doc.key)) == "cpu" : doc.key.rfind(group, 0) == 0;
+}
+
 std::string Table(const std::string& group) {
     std::ostringstream out;
     out << "| Key | Default | Written in | Range | Out of range | Default (left) and changed (right) |\n"
@@ -59,9 +67,7 @@ std::string Table(const std::string& group) {
     const auto& docs = KeyDocs();
     for (int row = 0; row < RowCount(); ++row) {
         const KeyDoc& doc = docs[row];
-        const bool in_group = group == "general" ? std::string(MeterOfKey(doc.key)) == "cpu"
-                                                 : doc.key.rfind(group, 0) == 0;
-        if (!in_group) continue;
+        if (!InGroup(doc, group)) continue;
         out << "| `" << doc.key << "`<br>" << doc.meaning << " | " << DefaultText(row) << " | "
             << (Radix(row) == 16 ? "hexadecimal" : "decimal") << " | " << doc.range << " | " << doc.out_of_range
             << " | ";
@@ -73,7 +79,40 @@ std::string Table(const std::string& group) {
     return out.str();
 }
 
-int Markdown(const std::string& template_path) {
+// Text as scdoc shows it literally: its inline marks and the escape character escaped.
+std::string ScdocText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '*' || c == '_' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// The keys of a group as scdoc paragraphs for the man page: the key in bold with how it
+// is written and its default, then, indented, what it does, what the program accepts and
+// what it does with anything else.
+std::string ManKeys(const std::string& group) {
+    std::ostringstream out;
+    const auto& docs = KeyDocs();
+    bool first = true;
+    for (int row = 0; row < RowCount(); ++row) {
+        const KeyDoc& doc = docs[row];
+        if (!InGroup(doc, group)) continue;
+        if (!first) out << '\n';
+        first = false;
+        out << '*' << ScdocText(doc.key) << "*=" << (Radix(row) == 16 ? "_hexadecimal_" : "_decimal_")
+            << " (default " << DefaultText(row) << ")\n"
+            << '\t' << ScdocText(doc.meaning) << ".\n"
+            << '\t' << "Range: " << ScdocText(doc.range) << ".\n"
+            << '\t' << "Otherwise: " << ScdocText(doc.out_of_range) << ".\n";
+    }
+    return out.str();
+}
+
+// Copies a template, putting the keys of a group in place of each line "@MARKER GROUP@".
+int Expand(const std::string& template_path, const std::string& marker_name,
+           std::string (*keys)(const std::string& group)) {
     std::string error;
     if (!DocsMatchTable(error)) {
         std::cerr << "vantlow-settings-docs: " << error << '\n';
@@ -85,10 +124,10 @@ int Markdown(const std::string& template_path) {
         return 1;
     }
     std::string line;
+    const std::string marker = "@" + marker_name + " ";
     while (std::getline(in, line)) {
-        const std::string marker = "@TABLE ";
         if (line.rfind(marker, 0) == 0 && line.size() > marker.size() + 1 && line.back() == '@')
-            std::cout << Table(line.substr(marker.size(), line.size() - marker.size() - 1));
+            std::cout << keys(line.substr(marker.size(), line.size() - marker.size() - 1));
         else
             std::cout << line << '\n';
     }
@@ -198,7 +237,8 @@ int main(int argc, char** argv) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
-    if (command == "markdown" && args.size() == 1) return Markdown(args[0]);
+    if (command == "markdown" && args.size() == 1) return Expand(args[0], "TABLE", Table);
+    if (command == "man" && args.size() == 1) return Expand(args[0], "KEYS", ManKeys);
     if (command == "pictures" && args.empty()) return Pictures();
     if (command == "pair") return Pair(args);
     if (command == "same") return Same(args);

@@ -1,5 +1,5 @@
-// vantlow: the X11 view, loaded from its module beside the executable only when it is
-// wanted, so a headless or terminal start maps none of the X libraries.
+// vantlow: the X11 view, loaded from its module only when it is wanted, so a headless or
+// terminal start maps none of the X libraries.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,8 @@
 
 #include "host/views/live_view.h"
 
-// The X11 view from "vantlow-x11.so" beside the executable; null, with the reason in
-// `error`, when the module cannot be loaded or no X server is reached.
+// The X11 view from the module "vantlow-x11.so", found beside the executable (a build
+// tree) or in bin/../lib/vantlow (an installed or unpacked tree), the first that exists;
+// null, with the reason in `error` (naming the paths tried), when there is none, it
+// cannot be loaded or no X server is reached.
 std::unique_ptr<host::views::LiveView> LoadX11View(std::string& error);

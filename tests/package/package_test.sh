@@ -1,0 +1,149 @@
+#!/bin/sh
+# package: the Debian package checked as a user meets it: lintian finds nothing to report,
+# apt would install it, it holds what it should, its desktop entry is valid and its man
+# pages render without a warning; then the package is unpacked into a scratch folder and
+# the unpacked vantlow is run there, with HOME a scratch folder too: the X11 view loads
+# from the unpacked tree on an X server of the test's own, and a copy of the executable
+# without its tree names the places it looked for the view. Every wait is bounded; only
+# the processes started here are ever signalled.
+#
+#   package_test.sh DEB
+#
+# Each check is a function run by `check`, in the list at the end; a new check is a
+# function added to it. They share $tree (the unpacked package), $home (the scratch HOME,
+# XDG_CONFIG_HOME unset), the fixture machine in VANTLOW_ROOT and, once x_server has
+# started it, the X display $display.
+set -u
+deb=$(realpath "$1")
+vantlow=/nonexistent  # tests/lib/live_run.sh's copy_vantlow is not used here
+. "$(dirname "$0")/../lib/live_run.sh"
+step=setup
+fail() {
+    echo "FAIL ($step): $*" >&2
+    for f in "$work"/*.out; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+    exit 1
+}
+check() { # NAME FUNCTION
+    step=$1
+    "$2"
+    echo "ok: $1"
+}
+
+tree=$work/tree
+home=$work/home
+mkdir -p "$home"
+export HOME="$home"
+unset XDG_CONFIG_HOME VANTLOW_VIEW VANTLOW_SCREEN VANTLOW_SNAPSHOT VANTLOW_X11_OVERRIDE_REDIRECT DISPLAY
+
+# A fixture machine, so that nothing depends on this one's figures and interfaces, and a
+# scope of single instances of the test's own (it follows VANTLOW_ROOT).
+mkdir -p "$work/root/proc" "$work/root/sys/class/net/lo/statistics"
+printf 'cpu  100 0 100 1000 0 0 0 0 0 0\ncpu0 100 0 100 1000 0 0 0 0 0 0\n' > "$work/root/proc/stat"
+printf 'MemTotal: 1000000 kB\nMemAvailable: 400000 kB\n' > "$work/root/proc/meminfo"
+for f in ifindex:1 type:772 flags:0x9 operstate:unknown carrier:1; do
+    echo "${f#*:}" > "$work/root/sys/class/net/lo/${f%%:*}"
+done
+export VANTLOW_ROOT="$work/root"
+
+# Runs a check up to $1 tenths of a second until it succeeds.
+retry() {
+    n=$1
+    shift
+    while ! "$@" >/dev/null 2>&1; do
+        n=$((n - 1))
+        [ "$n" -le 0 ] && return 1
+        sleep 0.1
+    done
+}
+# Starts Xvfb on a free display, once; its name in $display.
+display=""
+x_server() {
+    [ -n "$display" ] && return 0
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
+    started="$started $!"
+    retry 100 grep -q . "$work/display" || fail "Xvfb did not start"
+    display=":$(head -n 1 "$work/display")"
+}
+# The window of process $1 titled exactly $2 on $display, when it is mapped.
+window_of() {
+    DISPLAY=$display xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n 1 | grep .
+}
+
+check_lintian() {
+    lintian --fail-on error,warning "$deb" >"$work/lintian.out" 2>&1 || fail "lintian reports errors or warnings"
+}
+
+check_apt_accepts() {
+    # Every dependency resolves on this system, as `apt install ./vantlow_*.deb` needs.
+    apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.out" 2>&1 ||
+        fail "apt would not install the package"
+}
+
+check_unpack() {
+    dpkg-deb -x "$deb" "$tree" || fail "cannot unpack $deb"
+    for path in usr/bin/vantlow usr/bin/vantlow-settings usr/bin/vantlow-emu usr/lib/vantlow/vantlow-x11.so \
+        usr/share/man/man1/vantlow.1.gz usr/share/man/man1/vantlow-settings.1.gz usr/share/man/man1/vantlow-emu.1.gz \
+        usr/share/man/man5/vantlow.ini.5.gz usr/share/applications/vantlow.desktop \
+        usr/share/doc/vantlow/copyright usr/share/doc/vantlow/changelog.Debian.gz \
+        usr/share/doc/vantlow/settings.md usr/share/doc/vantlow/examples/vantlow.ini.txt; do
+        [ -f "$tree/$path" ] || fail "the package lacks /$path"
+    done
+    # Every picture the settings reference shows is there beside it.
+    for picture in $(sed -n 's/.*](\(settings\/[^)]*\.png\)).*/\1/p' "$tree/usr/share/doc/vantlow/settings.md"); do
+        [ -f "$tree/usr/share/doc/vantlow/$picture" ] || fail "settings.md shows $picture, which the package lacks"
+    done
+    # The dependencies were computed from the binaries: the X libraries the view's module needs are among them.
+    dpkg-deb -f "$deb" Depends | grep -q 'libx11-6' || fail "Depends does not name libx11-6"
+}
+
+check_desktop_entry() {
+    desktop-file-validate "$tree/usr/share/applications/vantlow.desktop" >"$work/desktop.out" 2>&1 ||
+        fail "desktop-file-validate refuses the desktop entry"
+    [ ! -s "$work/desktop.out" ] || fail "desktop-file-validate has remarks"
+    grep -qx 'Exec=vantlow' "$tree/usr/share/applications/vantlow.desktop" || fail "the entry does not start vantlow"
+}
+
+check_man_pages() {
+    man="$tree/usr/share/man"
+    sh "$(dirname "$0")/check_man_pages.sh" "$tree/usr/share/doc/vantlow/examples/vantlow.ini.txt" \
+        "$man/man1/vantlow.1.gz" "$man/man1/vantlow-settings.1.gz" "$man/man1/vantlow-emu.1.gz" \
+        "$man/man5/vantlow.ini.5.gz" >"$work/man.out" 2>&1 || fail "the man pages do not render cleanly"
+}
+
+check_x11_from_tree() {
+    # DISPLAY reaches a server: the unpacked vantlow shows its meter through the module of
+    # the unpacked tree, found from its own folder.
+    x_server
+    DISPLAY=$display "$tree/usr/bin/vantlow" >"$work/x11.out" 2>&1 &
+    pid=$!
+    started="$started $pid"
+    retry 200 window_of "$pid" Vantlow || fail "no meter window of the unpacked vantlow"
+    grep -q " $tree/usr/lib/vantlow/vantlow-x11.so\$" "/proc/$pid/maps" ||
+        fail "the X11 view was not loaded from $tree/usr/lib/vantlow"
+    kill -TERM "$pid"
+    wait_end "$pid" 100 || fail "SIGTERM did not end vantlow"
+    [ "$status" -eq 0 ] || fail "SIGTERM gave status $status"
+}
+
+check_module_missing() {
+    # The executable alone, away from its tree: asked for the X11 view, it names the two
+    # places it looked and does not start.
+    x_server
+    mkdir -p "$work/alone/bin"
+    cp "$tree/usr/bin/vantlow" "$work/alone/bin/"
+    VANTLOW_VIEW=x11 DISPLAY=$display timeout 20 "$work/alone/bin/vantlow" >"$work/alone.out" 2>&1
+    status=$?
+    [ "$status" -eq 2 ] || fail "without its module vantlow exited with $status, not 2"
+    for tried in "$work/alone/bin/vantlow-x11.so" "$work/alone/bin/../lib/vantlow/vantlow-x11.so"; do
+        grep -qF "$tried" "$work/alone.out" || fail "the error does not name $tried"
+    done
+}
+
+check lintian check_lintian
+check 'apt accepts it' check_apt_accepts
+check contents check_unpack
+check 'desktop entry' check_desktop_entry
+check 'man pages' check_man_pages
+check 'X11 view from the unpacked tree' check_x11_from_tree
+check 'X11 module missing' check_module_missing
+echo "the package: all checks passed"

@@ -1,7 +1,7 @@
 # tests/lib: what the scripts that run the real vantlow share, sourced after `vantlow`
 # is set: a scratch folder ($work) removed at exit, the processes they started ($started)
-# killed at exit and never any other, a copy of the executable with its X11 module, and
-# bounded waits. A script may define its own fail() after sourcing this.
+# killed at exit and never any other, a copy of the executable with its X11 module, a
+# fixture machine, settings files, bounded waits, and X servers with their windows. A script may define its own fail() after sourcing this.
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantlow-run-XXXXXX") || exit 1
 started=""
 cleanup() {
@@ -31,4 +31,50 @@ wait_end() {
     wait "$1"
     status=$?
     return 0
+}
+
+# A fixture machine below $1 (its /proc and /sys): two CPUs' worth of counters that never
+# move, memory 40 % free, and a loopback interface, so nothing depends on this machine.
+fixture_root() {
+    mkdir -p "$1/proc" "$1/sys/class/net/lo/statistics" || fail "cannot make the fixture root $1"
+    printf 'cpu  100 0 100 1000 0 0 0 0 0 0\ncpu0 100 0 100 1000 0 0 0 0 0 0\n' > "$1/proc/stat"
+    printf 'MemTotal: 1000000 kB\nMemAvailable: 400000 kB\n' > "$1/proc/meminfo"
+    for f in ifindex:1 type:772 flags:0x9 operstate:unknown carrier:1; do
+        echo "${f#*:}" > "$1/sys/class/net/lo/${f%%:*}"
+    done
+}
+
+# Writes the settings file $1 as the program reads it (UTF-16LE, CR LF), one setting an
+# argument after it.
+write_settings() {
+    file=$1
+    shift
+    printf '%s\r\n' "$@" | iconv -f UTF-8 -t UTF-16LE > "$file" || fail "cannot write $file"
+}
+
+# Runs a check up to $1 tenths of a second until it succeeds.
+retry() {
+    tries=$1
+    shift
+    while ! "$@" >/dev/null 2>&1; do
+        tries=$((tries - 1))
+        [ "$tries" -le 0 ] && return 1
+        sleep 0.1
+    done
+}
+
+# Starts an X server (Xvfb or Xephyr, with its arguments) on a free display; its name in
+# $display, its pid in $server.
+start_server() {
+    file=$(mktemp "$work/display.XXXXXX") || fail "cannot make a file in $work"
+    "$@" -displayfd 3 -noreset -nolisten tcp 3>"$file" >"$work/$1.out" 2>&1 &
+    server=$!
+    started="$started $server"
+    retry 100 grep -q . "$file" || fail "$1 did not start"
+    display=":$(head -n 1 "$file")"
+}
+
+# The window of process $2 titled exactly $3 on display $1, when it is mapped (xdotool).
+window_of() {
+    DISPLAY=$1 xdotool search --all --onlyvisible --pid "$2" --name "^$3\$" 2>/dev/null | head -n 1 | grep .
 }

@@ -11,13 +11,8 @@ vantlow=$1
 
 # A copied executable with its settings file beside it, and a fixture /proc and /sys.
 copy_vantlow
-mkdir -p "$work/root/proc" "$work/root/sys/class/net/lo/statistics"
-printf 'TimerInterval=200\r\nRAS_Enable=0\r\n' | iconv -f UTF-8 -t UTF-16LE > "$work/bin/vantlow.ini"
-printf 'cpu  100 0 100 1000 0 0 0 0 0 0\ncpu0 100 0 100 1000 0 0 0 0 0 0\n' > "$work/root/proc/stat"
-printf 'MemTotal: 1000000 kB\nMemAvailable: 400000 kB\n' > "$work/root/proc/meminfo"
-for f in ifindex:1 type:772 flags:0x9 operstate:unknown carrier:1; do
-    echo "${f#*:}" > "$work/root/sys/class/net/lo/${f%%:*}"
-done
+write_settings "$work/bin/vantlow.ini" TimerInterval=200 RAS_Enable=0
+fixture_root "$work/root"
 
 export VANTLOW_VIEW=none VANTLOW_ROOT="$work/root"
 unset DISPLAY

@@ -1,9 +1,9 @@
 #!/bin/sh
 # tests/terminal: the real vantlow in the terminal view, inside a tmux server of the
 # test's own: the meter is drawn in 24-bit colour, a mouse click made through an attached
-# tmux client opens the memory box, Enter closes it, and SIGTERM ends the program with
-# exit code 0 and the terminal as it was (main screen, cursor shown, no mouse reports,
-# the same line modes).
+# tmux client opens the memory box, Enter closes it, a changed settings file restarts it
+# in place, and SIGTERM ends the program with exit code 0 and the terminal as it was
+# (main screen, cursor shown, no mouse reports, the same line modes).
 # Usage: tmux_test.sh VANTLOW
 set -u
 vantlow=$1
@@ -43,13 +43,14 @@ eventually() {
 capture() { tmux -L "$server" capture-pane -e -p -t meter; }
 
 # The real /proc and /sys, through a root of the test's own: this copy has a
-# single-instance scope of its own and closes no other copy on the machine.
+# single-instance scope of its own and closes no other copy on the machine. Its home is
+# the test's, so the user's own settings play no part.
 ln -s / "$work/root"
 # The pane records the line modes before and after, and the exit status.
 cat >"$work/run.sh" <<RUN
 stty -g >"$work/modes.before"
 exec 3<&0
-VANTLOW_VIEW=terminal VANTLOW_SCREEN=480x640 VANTLOW_ROOT="$work/root" "$vantlow" 0<&3 2>"$work/stderr" &
+HOME="$work" VANTLOW_VIEW=terminal VANTLOW_SCREEN=480x640 VANTLOW_ROOT="$work/root" "$vantlow" 0<&3 2>"$work/stderr" &
 echo \$! >"$work/pid"
 wait \$!
 echo \$? >"$work/rc"
@@ -85,6 +86,16 @@ tmux -L "$server" send-keys -t meter Enter
 box_closed() { ! box_open; }
 eventually 100 box_closed || fail "Enter did not close the box"
 has_meter || fail "the meter is gone after the box"
+
+# A changed settings file restarts the program in place: the same process draws the
+# meter red, and the terminal is still given back whole at the end.
+mkdir -p "$work/.config/vantlow"
+printf 'ColorBG=0000FF\r\n' | iconv -f UTF-8 -t UTF-16LE >"$work/.config/vantlow/vantlow.ini"
+red_meter() { capture | grep -q "$(printf '\033')\[[34]8;2;255;0;0m"; }
+eventually 100 red_meter || fail "the settings file's change did not reach the running copy"
+kill -0 "$(cat "$work/pid")" 2>/dev/null && [ ! -s "$work/rc" ] || fail "the copy ended instead of restarting"
+grep -q "changed: restarting" "$work/stderr" || fail "the restart was not said"
+: >"$work/stderr"
 
 kill -TERM "$(cat "$work/pid")"
 ended() { [ -s "$work/rc" ] && [ -s "$work/modes.after" ]; }

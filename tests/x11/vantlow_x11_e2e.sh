@@ -1,7 +1,8 @@
 #!/bin/sh
 # x11: the real vantlow on an X server of the test's own, with X11 as the view it picks by
 # itself: its meter is a dock window at its place with its properties, a click opens a
-# box that Enter closes, a second start shows its exit box and closes the running copy
+# box that Enter closes, a changed settings file moves it in the same process, a second
+# start shows its exit box and closes the running copy
 # (both exit 0), a SIGKILLed copy does not block the next start, SIGTERM exits 0, a
 # screen turned through RandR (Xephyr nested in Xvfb, resized) moves the meter to its
 # other place, and a server that ends takes the program down with status 0. Every wait
@@ -29,46 +30,17 @@ fail() {
 # fixture machine so that nothing depends on this one's interfaces.
 copy_vantlow
 [ -f "$work/bin/vantlow-x11.so" ] || fail "no vantlow-x11.so beside $vantlow"
-mkdir -p "$work/root/proc" "$work/root/sys/class/net/lo/statistics"
-printf '%s\r\n' TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 WindowWidth=48 WindowHeight=26 \
-    WindowLeft=100 WindowTop=10 WindowLeftHorizontal=300 WindowTopHorizontal=12 |
-    iconv -f UTF-8 -t UTF-16LE > "$work/bin/vantlow.ini"
-printf 'cpu  100 0 100 1000 0 0 0 0 0 0\ncpu0 100 0 100 1000 0 0 0 0 0 0\n' > "$work/root/proc/stat"
-printf 'MemTotal: 1000000 kB\nMemAvailable: 400000 kB\n' > "$work/root/proc/meminfo"
-for f in ifindex:1 type:772 flags:0x9 operstate:unknown carrier:1; do
-    echo "${f#*:}" > "$work/root/sys/class/net/lo/${f%%:*}"
-done
+write_settings "$work/bin/vantlow.ini" TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 WindowWidth=48 \
+    WindowHeight=26 WindowLeft=100 WindowTop=10 WindowLeftHorizontal=300 WindowTopHorizontal=12
+fixture_root "$work/root"
 export VANTLOW_ROOT="$work/root"
 unset VANTLOW_VIEW VANTLOW_X11_OVERRIDE_REDIRECT
 
-# Runs a check up to $1 tenths of a second until it succeeds.
-retry() {
-    n=$1
-    shift
-    while ! "$@" >/dev/null 2>&1; do
-        n=$((n - 1))
-        [ "$n" -le 0 ] && return 1
-        sleep 0.1
-    done
-}
-# Starts an X server (Xvfb or Xephyr) on a free display; its name in $display, its pid in $server.
-start_server() {
-    file="$work/display.$1"
-    "$@" -displayfd 3 -noreset -nolisten tcp 3>"$file" >"$work/$1.out" 2>&1 &
-    server=$!
-    started="$started $server"
-    retry 100 grep -q . "$file" || fail "$1 did not start"
-    display=":$(head -n 1 "$file")"
-}
 # Starts a copy of vantlow on display $1; its pid in $pid.
 start() {
     DISPLAY=$1 "$work/bin/vantlow" >"$work/vantlow.$2.out" 2>&1 &
     pid=$!
     started="$started $pid"
-}
-# The window of process $2 titled exactly $3 on display $1, when it is mapped.
-window_of() {
-    DISPLAY=$1 xdotool search --all --onlyvisible --pid "$2" --name "^$3\$" 2>/dev/null | head -n 1 | grep .
 }
 wait_window() {
     retry 200 window_of "$@" || fail "no window '$3' of process $2"
@@ -113,6 +85,21 @@ retry 50 sh -c "[ \"\$(DISPLAY=$outer xdotool getwindowfocus)\" = $window ]" || 
 DISPLAY=$outer xdotool key Return
 retry 50 no_window "$outer" "$first" "Vantlow Ver.0.32" || fail "Enter left the box open"
 kill -0 "$first" 2>/dev/null || fail "the meter ended after its box"
+
+step='settings changed'
+# A changed settings file restarts the program in place: the same process puts its meter
+# at the new place, on a connection of its own.
+cp "$work/bin/vantlow.ini" "$work/vantlow.ini.before"
+write_settings "$work/bin/vantlow.ini" TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 WindowWidth=48 \
+    WindowHeight=26 WindowLeft=100 WindowTop=10 WindowLeftHorizontal=320 WindowTopHorizontal=40
+at() { window=$(window_of "$outer" "$first" Vantlow) && place_is "$outer" "$window" "$1"; }
+retry 100 at 320,40 || fail "the meter did not move to the new place 320,40"
+kill -0 "$first" 2>/dev/null || fail "the copy ended instead of restarting"
+# And back, as an editor saves: a new file renamed over it.
+cp "$work/vantlow.ini.before" "$work/bin/vantlow.ini.new"
+mv "$work/bin/vantlow.ini.new" "$work/bin/vantlow.ini"
+retry 100 at 300,12 || fail "the meter did not move back to 300,12"
+kill -0 "$first" 2>/dev/null || fail "the copy ended instead of restarting"
 
 step='second start'
 # A second start shows its exit box as an X11 dialog, then closes the running copy.

@@ -1,33 +1,39 @@
 // vantlow: the program on this Linux machine, with its real figures, in a view of the
-// user's choice (an X display, the terminal, or none). It reads no command line; the
-// host's few choices come from the environment:
+// user's choice (an X display, the terminal, or none). Its command line only answers
+// --help and --version; the host's few choices come from the environment:
 //   VANTLOW_VIEW=x11|terminal|none  the view (default: X11 when DISPLAY reaches a server,
 //                                   else the terminal when stdin and stdout are one, else none)
 //   VANTLOW_SCREEN=WxH              the screen the program sees (default 480x640), unless
 //                                   the view has a screen of its own
 //   VANTLOW_ROOT=DIR                read /proc and /sys below DIR (tests' fixture trees)
 //   VANTLOW_SNAPSHOT=FILE.png       headless only: the screen whenever it changed
+// The settings file is the user's (host::session::LocateSettings); a change to it
+// restarts the program in place, in this same process.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "host/core/device.h"
 #include "host/core/display.h"
 #include "host/devices/live_linux/live_device.h"
 #include "host/session/close_signals.h"
+#include "host/session/settings_encoding.h"
+#include "host/session/settings_location.h"
+#include "host/session/settings_watch.h"
 #include "host/session/single_instance.h"
 #include "host/shell/shell.h"
-#include "host/views/headless_view.h"
-#include "host/views/terminal/terminal_view.h"
 #include "host/window/window_manager.h"
 #include "platform/platform.h"
-#include "x11_loader.h"
+#include "view_choice.h"
 
 namespace {
 
@@ -54,40 +60,46 @@ bool ParseScreen(std::string_view text, host::ScreenSize& screen) {
     return true;
 }
 
-std::unique_ptr<host::views::LiveView> Headless() {
-    return std::make_unique<host::views::HeadlessView>(std::string(Environment("VANTLOW_SNAPSHOT")));
-}
-
-// The view VANTLOW_VIEW asks for, or the best one this session offers. Null with the
-// reason in `error` when the asked-for view cannot open.
-std::unique_ptr<host::views::LiveView> ChooseView(std::string_view asked, std::string& error) {
-    if (asked == "x11") return LoadX11View(error);
-    if (asked == "terminal") return host::views::OpenTerminalView(error);
-    if (asked == "none") return Headless();
-    if (!asked.empty()) {
-        error = "VANTLOW_VIEW must be x11, terminal or none, not '" + std::string(asked) + "'";
-        return nullptr;
-    }
-    std::string why;
-    if (!Environment("DISPLAY").empty())
-        if (auto view = LoadX11View(why)) return view;
-    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-        if (auto view = host::views::OpenTerminalView(why)) return view;
-        std::fprintf(stderr, "vantlow: %s; running without a view\n", why.c_str());
-    }
-    return Headless();
-}
-
 // The module instance the process entry hands to WinMain.
 HINSTANCE ProgramInstance() {
     static int module_anchor;
     return reinterpret_cast<HINSTANCE>(&module_anchor);
 }
 
+bool Print(std::FILE* stream, const std::string& text) {
+    return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
+}
+
+// Runs this executable again in this process, with the same arguments and environment:
+// the program reads its settings once, and its statics start from their defaults only in
+// a new process. Every descriptor is close-on-exec, so the new program inherits none.
+// The closing signals stay blocked across it: one that comes meanwhile waits for the new
+// program's signalfd instead of killing it half started. Returns only on failure.
+int RunAgain(char** argv, const std::string& executable) {
+    std::fflush(nullptr);
+    ::execv("/proc/self/exe", argv);
+    if (!executable.empty()) ::execv(executable.c_str(), argv);
+    std::fprintf(stderr, "vantlow: cannot restart: %s\n", std::strerror(errno));
+    return 1;
+}
+
 }  // namespace
 
-int main() {
-    // Signals first, before anything could start a thread that would take them.
+int main(int argc, char** argv) {
+    // The command line first: its answers neither start the program nor reach a running copy.
+    const CommandLine command_line = ParseCommandLine(argc, argv);
+    const std::string executable = host::live::RunningExecutable();
+    const host::session::SettingsLocation settings = host::session::LocateSettings(executable, std::getenv);
+    switch (command_line.command) {
+        case Command::Help: return Print(stdout, HelpText(settings, executable)) ? 0 : 1;
+        case Command::Version: return Print(stdout, VersionText()) ? 0 : 1;
+        case Command::Misuse:
+            Print(stderr, "vantlow: " + command_line.problem + "\n" + kUsageLine + "Try 'vantlow --help'.\n");
+            return 2;
+        case Command::Run: break;
+    }
+
+    // Signals next, before anything could start a thread that would take them.
     host::session::CloseSignals signals;
     ::signal(SIGPIPE, SIG_IGN);
 
@@ -97,35 +109,54 @@ int main() {
         return 2;
     }
     std::string error;
-    std::unique_ptr<host::views::LiveView> view = ChooseView(Environment("VANTLOW_VIEW"), error);
-    if (!view) {
+    ChosenView chosen = ChooseView(Environment("VANTLOW_VIEW"), error);
+    if (!chosen.view) {
         std::fprintf(stderr, "vantlow: %s\n", error.c_str());
         return 2;
     }
+    host::views::LiveView* view = chosen.view.get();
+    if (const std::string warning = host::session::SettingsEncodingWarning(settings.file); !warning.empty())
+        std::fprintf(stderr, "vantlow: %s\n", warning.c_str());
 
     host::live::LiveDeviceOptions options;
     const std::string_view root = Environment("VANTLOW_ROOT");
     if (!root.empty()) options.machine.root = std::string(root);
+    // The program reads its settings beside its module: the folder of the user's file.
+    options.module_path = settings.module_path;
     host::live::LiveDevice device(std::move(options));
     host::AttachDevice(&device);
-    host::AttachDisplay(view.get());
+    host::AttachDisplay(view);
 
     int code = 0;
+    bool restart = false;
     {
         host::shell::Shell shell(view->NativeScreen().value_or(screen), host::shell::TaskbarKind::HHTaskBar);
         device.Start();
         view->Connect(shell);
 
-        host::session::SingleInstance instance(host::session::SingleInstance::DefaultScope(root));
+        host::session::SingleInstance instance(host::session::SingleInstance::DefaultScope(root, chosen.screen));
+        // Before WinMain reads the file, so that no later change goes unseen.
+        host::session::SettingsWatch watch(settings.file, host::session::SettingsWatch::kDefaultQuietMs, [&] {
+            // A second start is there to close the running copy, not to run on.
+            if (restart || instance.FoundRunningCopy()) return;
+            restart = true;
+            std::fprintf(stderr, "vantlow: %s changed: restarting\n", settings.file.c_str());
+            if (!host::wm::CloseProgram()) PostQuitMessage(0);
+        });
+        if (!watch.Watching())
+            std::fprintf(stderr, "vantlow: %s cannot be watched (%s): a change takes effect at the next start\n",
+                         settings.file.c_str(), std::strerror(watch.SetupError()));
         host::system::AttachMutexNamespace(&instance);
         host::AddWaitSource(&instance);
         host::AddWaitSource(&signals);
+        host::AddWaitSource(&watch);
 
-        WCHAR command_line[1] = {0};
-        code = WinMain(ProgramInstance(), nullptr, command_line, SW_SHOW);
+        WCHAR command_line_text[1] = {0};
+        code = WinMain(ProgramInstance(), nullptr, command_line_text, SW_SHOW);
         // A second start posts its close to the running copy's window and returns.
         host::wm::DispatchPostedToHostWindows();
 
+        host::RemoveWaitSource(&watch);
         host::RemoveWaitSource(&signals);
         host::RemoveWaitSource(&instance);
         host::system::AttachMutexNamespace(nullptr);
@@ -133,5 +164,6 @@ int main() {
     view->Shutdown();
     host::AttachDisplay(nullptr);
     host::AttachDevice(nullptr);
+    if (restart) return RunAgain(argv, executable);
     return code;
 }

@@ -1,4 +1,4 @@
-// host/session: one running copy per user, over an abstract local socket.
+// host/session: one running copy per user and screen, over an abstract local socket.
 #include "host/session/single_instance.h"
 
 #include <poll.h>
@@ -121,12 +121,26 @@ SingleInstance::~SingleInstance() {
     if (g_instance == this) g_instance = nullptr;
 }
 
-std::string SingleInstance::DefaultScope(std::string_view root) {
+std::string SingleInstance::DefaultScope(std::string_view root, std::string_view screen) {
     std::string scope = std::to_string(::getuid());
     if (!root.empty() && root != "/") {
         char hashed[24];
         std::snprintf(hashed, sizeof hashed, "@%016llx", static_cast<unsigned long long>(Fnv1a(root)));
         scope += hashed;
+    }
+    if (!screen.empty()) {
+        // The mutex name after it holds no '/', so the screen's own ones are unambiguous.
+        scope += '/';
+        for (const char c : screen) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte > 0x20 && byte < 0x7F && byte != '%') {
+                scope += c;
+            } else {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", byte);
+                scope += hex;
+            }
+        }
     }
     return scope;
 }

@@ -1,4 +1,4 @@
-// host/session: one running copy per user: named mutexes across processes over an
+// host/session: one running copy per user and screen: named mutexes across processes over an
 // abstract local socket per name, a second start mirroring the running copy's windows
 // and carrying its closes there.
 #pragma once
@@ -46,15 +46,17 @@ bool IsValidMessage(const void* data, std::size_t size);
 // own program windows.
 class SingleInstance final : public system::MutexNamespace, public WaitSource {
 public:
-    // `scope` tells users (and separate machines' views, such as a fixture root) apart;
-    // DefaultScope gives the user's.
+    // `scope` tells users, screens and separate machines' views (such as a fixture root)
+    // apart; DefaultScope gives it.
     explicit SingleInstance(std::string scope);
     ~SingleInstance() override;
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // The user's id, and the root the machine is read below when it is not "/".
-    static std::string DefaultScope(std::string_view root);
+    // The user's id, the root the machine is read below when it is not "/", and the
+    // screen the copy shows on (screen_scope.h; empty for a copy without one, so that
+    // headless copies share one scope per user).
+    static std::string DefaultScope(std::string_view root, std::string_view screen = {});
     // The socket's abstract name for a mutex name (without the leading NUL).
     std::string SocketName(std::u16string_view name) const;
 
@@ -64,6 +66,9 @@ public:
     void WatchDescriptors(std::vector<pollfd>& out) override;
     void DescriptorReady(int fd, short revents) override;
 
+    // Whether this process found a running copy holding a name: it is a second start,
+    // there to close that copy.
+    bool FoundRunningCopy() const { return static_cast<bool>(running_copy_); }
     // Windows mirrored from the running copy, and closes refused from other users.
     std::size_t ProxyCount() const { return proxies_.size(); }
     std::size_t RefusedPeers() const { return refused_peers_; }

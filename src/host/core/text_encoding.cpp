@@ -1,0 +1,79 @@
+// host/core: a text file's encoding told from its bytes.
+#include "host/core/text_encoding.h"
+
+namespace host {
+namespace {
+
+bool IsControlByte(uint8_t b) {
+    return (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F;
+}
+
+// Length of the well-formed UTF-8 sequence at `i`; 0 when there is none (overlong forms,
+// surrogates and values beyond U+10FFFF are malformed).
+std::size_t Utf8SequenceLength(std::span<const uint8_t> bytes, std::size_t i) {
+    const uint8_t b = bytes[i];
+    std::size_t length;
+    char32_t code, min;
+    if (b < 0x80) return 1;
+    if ((b & 0xE0) == 0xC0) {
+        length = 2, code = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        length = 3, code = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        length = 4, code = b & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (bytes.size() - i < length) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((bytes[i + k] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (bytes[i + k] & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
+TextEncoding DetectTextEncoding(std::span<const uint8_t> bytes) {
+    const std::size_t size = bytes.size();
+    if (size == 0) return TextEncoding::Empty;
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return TextEncoding::Utf16Le;
+    if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return TextEncoding::Utf16Be;
+    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return TextEncoding::Utf8Bom;
+
+    // Settings are mostly Latin letters, so in UTF-16 one byte of each pair is zero, and
+    // always the same one.
+    std::size_t zero_even = 0, zero_odd = 0, controls = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] == 0) ++(i % 2 ? zero_odd : zero_even);
+        if (IsControlByte(bytes[i])) ++controls;
+    }
+    const std::size_t pairs = size / 2;
+    if (pairs > 0 && zero_odd * 2 >= pairs && zero_even * 8 <= zero_odd) return TextEncoding::Utf16Le;
+    if (pairs > 0 && zero_even * 2 >= pairs && zero_odd * 8 <= zero_even) return TextEncoding::Utf16Be;
+
+    // One control byte in fifty is more than any text has.
+    if (zero_even + zero_odd != 0 || controls * 50 > size) return TextEncoding::NotText;
+    for (std::size_t i = 0; i < size;) {
+        const std::size_t length = Utf8SequenceLength(bytes, i);
+        if (length == 0) return TextEncoding::EightBit;
+        i += length;
+    }
+    return TextEncoding::Utf8;
+}
+
+std::string TextEncodingName(TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::Empty: return "empty";
+        case TextEncoding::Utf16Le: return "UTF-16LE text";
+        case TextEncoding::Utf16Be: return "UTF-16BE text (UTF-16 with its bytes swapped)";
+        case TextEncoding::Utf8Bom: return "UTF-8 text with a byte-order mark";
+        case TextEncoding::Utf8: return "UTF-8 (or ASCII) text";
+        case TextEncoding::EightBit: return "8-bit (ANSI) text that is not UTF-8";
+        case TextEncoding::NotText: return "not text (binary data)";
+    }
+    return "unknown";
+}
+
+}  // namespace host

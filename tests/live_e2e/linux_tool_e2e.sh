@@ -1,0 +1,174 @@
+#!/bin/sh
+# live_e2e: the real vantlow as a Linux tool, headless on a fixture machine with HOME in a
+# scratch folder: --version, --help and a misuse answer without touching a running copy;
+# the settings come from ~/.config/vantlow (or XDG_CONFIG_HOME, or a portable copy's file
+# beside the executable); a changed settings file restarts the running copy in place
+# (same process, its picture follows, one restart for a burst of writes, no descriptor
+# left behind); a file in another encoding and each fallback of the view get one line on
+# standard error. Every wait is bounded; only the processes started here are signalled.
+#
+#   linux_tool_e2e.sh VANTLOW PNG_PROBE
+set -u
+vantlow=$1
+probe=$2
+. "$(dirname "$0")/../lib/live_run.sh"
+step=setup
+fail() {
+    echo "FAIL ($step): $*" >&2
+    for f in "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+    exit 1
+}
+
+copy_vantlow
+fixture_root "$work/root"
+export HOME="$work/home" VANTLOW_ROOT="$work/root" VANTLOW_VIEW=none
+unset XDG_CONFIG_HOME DISPLAY WAYLAND_DISPLAY VANTLOW_SCREEN VANTLOW_SNAPSHOT
+config="$HOME/.config/vantlow/vantlow.ini"
+mkdir -p "$HOME/.config/vantlow"
+
+# The meter, alone, at 100,100 on the handset's screen, its background in colour $1
+# (00BBGGRR): its top row shows the background even at full load.
+settings() {
+    file=$1
+    shift
+    write_settings "$file" TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 PlotFreeMemory=0 WindowLeft=100 \
+        WindowTop=100 WindowWidth=40 WindowHeight=20 "$@"
+}
+# Starts a copy in the background with its snapshot in $work/$1.png and its standard
+# error in $work/$1.err; its pid in $pid.
+start() {
+    VANTLOW_SNAPSHOT="$work/$1.png" "$work/bin/vantlow" </dev/null >"$work/$1.out" 2>"$work/$1.err" &
+    pid=$!
+    started="$started $pid"
+}
+# The colour (rrggbb) at point $2 (X,Y) of snapshot $1, by default on the meter's top row.
+colour() { "$probe" "$work/$1.png" "${2:-110,100}" 2>/dev/null | sed -n "s/^${2:-110,100} //p"; }
+# Waits up to $3 tenths of a second for snapshot $1 to show colour $2 (at point $4).
+wait_colour() {
+    n=0
+    while [ "$(colour "$1" "${4:-}")" != "$2" ]; do
+        n=$((n + 1))
+        [ "$n" -gt "$3" ] && return 1
+        sleep 0.1
+    done
+}
+stop() {
+    kill -TERM "$1"
+    wait_end "$1" 100 || fail "SIGTERM did not end the copy"
+    [ "$status" -eq 0 ] || fail "SIGTERM: exit status $status"
+}
+lines() { grep -c . "$1"; }
+
+step='command line'
+out=$("$work/bin/vantlow" --version 2>"$work/version.err") || fail "--version exited $?"
+[ "$out" = "vantlow 0.32" ] || fail "--version printed '$out'"
+[ -s "$work/version.err" ] && fail "--version wrote errors"
+"$work/bin/vantlow" --help >"$work/help.out" 2>"$work/help.err" || fail "--help exited $?"
+for want in "usage: vantlow" VANTLOW_VIEW VANTLOW_SCREEN DISPLAY XDG_CONFIG_HOME "$config" "vantlow(1)"; do
+    grep -qF -- "$want" "$work/help.out" || fail "--help does not mention $want"
+done
+# Runs vantlow with the arguments given: a misuse exits 2 with the usage on standard error.
+misuse() {
+    "$work/bin/vantlow" "$@" >"$work/misuse.out" 2>"$work/misuse.err"
+    rc=$?
+    [ "$rc" -eq 2 ] || fail "'$*' exited $rc, not 2"
+    [ -s "$work/misuse.out" ] && fail "'$*' wrote on standard output"
+    grep -q "usage: vantlow" "$work/misuse.err" || fail "'$*' printed no usage on standard error"
+}
+misuse --bogus
+misuse -x
+misuse an-argument
+misuse --help --bogus
+rm -f "$work/misuse.err"
+
+step='settings from ~/.config'
+settings "$config" ColorBG=0000FF
+start first
+first=$pid
+wait_colour first ff0000 100 || fail "the meter is not red ($(colour first)): ~/.config/vantlow/vantlow.ini not read"
+
+step='command line beside a running copy'
+for args in --version --help --bogus; do
+    "$work/bin/vantlow" "$args" >/dev/null 2>&1
+done
+sleep 0.5
+kill -0 "$first" 2>/dev/null || fail "an answer of the command line closed the running copy"
+[ -s "$work/first.err" ] && fail "the running copy said something"
+
+step='a change restarts the running copy'
+descriptors=$(ls "/proc/$first/fd" | wc -l)
+# Ten writes in a second, the last one green: one restart, once the file is quiet.
+for i in 1 2 3 4 5 6 7 8 9; do
+    settings "$config" "ColorBG=0000$i$i"
+    sleep 0.1
+done
+settings "$config" ColorBG=00FF00
+wait_colour first 00ff00 50 || fail "the running copy did not take the new colour ($(colour first))"
+sleep 1
+kill -0 "$first" 2>/dev/null || fail "the copy ended instead of restarting"
+[ "$(lines "$work/first.err")" -eq 1 ] || fail "not one restart for ten writes"
+grep -q "changed: restarting" "$work/first.err" || fail "the restart was not said"
+[ "$(ls "/proc/$first/fd" | wc -l)" -eq "$descriptors" ] || fail "descriptors $descriptors before, $(ls "/proc/$first/fd" | wc -l) after"
+# An editor's save: a new file renamed over the old one.
+settings "$config.new" ColorBG=FF0000
+mv "$config.new" "$config"
+wait_colour first 0000ff 50 || fail "a file replaced by a rename did not reach the running copy"
+# The same text written again changes nothing.
+settings "$config" ColorBG=FF0000
+sleep 1.5
+[ "$(lines "$work/first.err")" -eq 2 ] || fail "an unchanged file restarted the copy"
+kill -0 "$first" 2>/dev/null || fail "the copy ended"
+stop "$first"
+
+step='where the settings are'
+# XDG_CONFIG_HOME comes before ~/.config; a portable copy's file beside it before both.
+mkdir -p "$work/xdg/vantlow"
+settings "$work/xdg/vantlow/vantlow.ini" ColorBG=FFFF00
+XDG_CONFIG_HOME="$work/xdg" start xdg
+wait_colour xdg 00ffff 100 || fail "XDG_CONFIG_HOME's file not read ($(colour xdg))"
+stop "$pid"
+settings "$work/bin/vantlow.ini" ColorBG=FF00FF
+XDG_CONFIG_HOME="$work/xdg" start portable
+wait_colour portable ff00ff 100 || fail "the file beside the executable not read ($(colour portable))"
+stop "$pid"
+rm "$work/bin/vantlow.ini"
+
+step='encoding'
+# UTF-8 text: one line naming it and the fix; the program still reads it as before,
+# which keeps the defaults: a black meter at its default place.
+printf 'TimerInterval=200\nWindowLeft=100\nColorBG=0000FF\n' > "$config"
+start utf8
+wait_colour utf8 000000 100 400,30 || fail "a UTF-8 file did not leave the defaults: $(colour utf8 400,30) at 400,30"
+[ "$(lines "$work/utf8.err")" -eq 1 ] || fail "not one line for a UTF-8 file"
+grep -q "UTF-8.*vantlow-settings edit" "$work/utf8.err" || fail "the line names no encoding or fix"
+stop "$pid"
+settings "$config" ColorBG=0000FF
+
+step='fallbacks'
+# DISPLAY names no server: one line, then headless.
+stale=4000
+while [ -e "/tmp/.X11-unix/X$stale" ] || [ -e "/tmp/.X$stale-lock" ]; do stale=$((stale + 1)); done
+env -u VANTLOW_VIEW DISPLAY=":$stale" VANTLOW_SNAPSHOT="$work/stale.png" "$work/bin/vantlow" </dev/null \
+    >/dev/null 2>"$work/stale.err" &
+pid=$!
+started="$started $pid"
+wait_colour stale ff0000 100 || fail "no headless copy after a stale DISPLAY"
+[ "$(lines "$work/stale.err")" -eq 1 ] || fail "not one line for a stale DISPLAY"
+grep -q "DISPLAY=:$stale.*headless" "$work/stale.err" || fail "the line does not say what failed and what runs"
+stop "$pid"
+# No DISPLAY and no terminal: one line, then headless.
+env -u VANTLOW_VIEW VANTLOW_SNAPSHOT="$work/nothing.png" "$work/bin/vantlow" </dev/null >/dev/null \
+    2>"$work/nothing.err" &
+pid=$!
+started="$started $pid"
+wait_colour nothing ff0000 100 || fail "no headless copy without a display or a terminal"
+[ "$(lines "$work/nothing.err")" -eq 1 ] || fail "not one line for no display and no terminal"
+grep -q "DISPLAY is not set.*not a terminal.*headless" "$work/nothing.err" || fail "the line does not say why"
+stop "$pid"
+# A view asked for that cannot open is an error.
+VANTLOW_VIEW=terminal "$work/bin/vantlow" </dev/null >/dev/null 2>"$work/asked.err"
+rc=$?
+[ "$rc" -eq 2 ] || fail "an asked-for terminal view that cannot open exited $rc"
+[ "$(lines "$work/asked.err")" -eq 1 ] || fail "not one line for the asked-for view"
+rm -f "$work"/*.err
+echo "vantlow as a Linux tool: all checks passed"

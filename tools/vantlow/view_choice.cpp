@@ -1,0 +1,66 @@
+// vantlow: choosing the view, saying each fallback once.
+#include "view_choice.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/session/screen_scope.h"
+#include "host/views/headless_view.h"
+#include "host/views/terminal/terminal_view.h"
+#include "x11_loader.h"
+
+namespace {
+
+std::string_view Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+ChosenView Headless() {
+    return {std::make_unique<host::views::HeadlessView>(std::string(Environment("VANTLOW_SNAPSHOT"))), {}};
+}
+
+ChosenView X11(std::string_view display, std::string& error) {
+    return {LoadX11View(error), host::session::XDisplayScreen(display)};
+}
+
+ChosenView Terminal(std::string& error) {
+    return {host::views::OpenTerminalView(error), host::session::TerminalScreen(STDOUT_FILENO)};
+}
+
+void Notice(const std::string& text) { std::fprintf(stderr, "vantlow: %s\n", text.c_str()); }
+
+}  // namespace
+
+ChosenView ChooseView(std::string_view asked, std::string& error) {
+    const std::string_view display = Environment("DISPLAY");
+    if (asked == "x11") return X11(display, error);
+    if (asked == "terminal") return Terminal(error);
+    if (asked == "none") return Headless();
+    if (!asked.empty()) {
+        error = "VANTLOW_VIEW must be x11, terminal or none, not '" + std::string(asked) + "'";
+        return {};
+    }
+
+    // Why the X display is not shown: DISPLAY names none, or it cannot be reached.
+    std::string no_x11 = "DISPLAY is not set";
+    if (!display.empty()) {
+        std::string why;
+        if (ChosenView chosen = X11(display, why); chosen.view) return chosen;
+        no_x11 = why;
+    }
+    std::string no_terminal = "standard input and output are not a terminal";
+    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+        std::string why;
+        if (ChosenView chosen = Terminal(why); chosen.view) {
+            // Without DISPLAY the terminal is the view asked for, not a fallback.
+            if (!display.empty()) Notice(no_x11 + "; using the terminal view instead");
+            return chosen;
+        }
+        no_terminal = "the terminal view cannot open: " + why;
+    }
+    Notice(no_x11 + ", and " + no_terminal + ": running headless, with no view");
+    return Headless();
+}

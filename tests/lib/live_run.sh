@@ -20,15 +20,24 @@ copy_vantlow() {
     if [ -f "$module" ]; then cp "$module" "$work/bin/" || fail "cannot copy $module"; fi
 }
 
-# Waits up to $2 tenths of a second for process $1 to end; its status in $status.
+# Whether process $1 is still running: a process that has exited but that its parent
+# has not reaped yet (a copy in a tmux pane, say) has ended.
+alive() {
+    kill -0 "$1" 2>/dev/null || return 1
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# Waits up to $2 tenths of a second for process $1 to end; its status in $status (127
+# for a process that is not a child of this shell).
 wait_end() {
     n=0
-    while kill -0 "$1" 2>/dev/null; do
+    while alive "$1"; do
         n=$((n + 1))
         [ "$n" -gt "$2" ] && return 1
         sleep 0.1
     done
-    wait "$1"
+    wait "$1" 2>/dev/null
     status=$?
     return 0
 }

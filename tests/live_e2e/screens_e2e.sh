@@ -41,7 +41,7 @@ wait_window() {
     retry 200 window_of "$@" || fail "no window '$3' of process $2 on $1"
     window=$(window_of "$@")
 }
-running() { kill -0 "$1" 2>/dev/null; }
+running() { alive "$1"; }
 
 start_server Xvfb -screen 0 800x600x24
 first_display=$display

@@ -91,7 +91,8 @@ has_meter || fail "the meter is gone after the box"
 # meter red, and the terminal is still given back whole at the end.
 mkdir -p "$work/.config/vantlow"
 printf 'ColorBG=0000FF\r\n' | iconv -f UTF-8 -t UTF-16LE >"$work/.config/vantlow/vantlow.ini"
-red_meter() { capture | grep -q "$(printf '\033')\[[34]8;2;255;0;0m"; }
+# A row of background cells in red: a busy machine's graph may hold red bars of its own.
+red_meter() { capture | grep -q "$(printf '\033')\[38;2;255;0;0m$(printf '\033')\[48;2;255;0;0m▀▀▀▀▀▀▀▀"; }
 eventually 100 red_meter || fail "the settings file's change did not reach the running copy"
 kill -0 "$(cat "$work/pid")" 2>/dev/null && [ ! -s "$work/rc" ] || fail "the copy ended instead of restarting"
 grep -q "changed: restarting" "$work/stderr" || fail "the restart was not said"

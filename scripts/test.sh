@@ -32,7 +32,7 @@ timeout -k 10 900 tests/wine/run_scenarios.sh build/test/vantlow-emu \
 echo "== the Debian package: built, checked with lintian, unpacked and run"
 package_status=0
 scripts/package.sh
-timeout -k 10 600 tests/package/package_test.sh build/package/vantlow_*.deb || package_status=$?
+timeout -k 10 600 tests/package/package_test.sh build/package/vantlow_*.deb build/test/tests/e2e/png_probe || package_status=$?
 
 echo "== fuzzing the settings reader, the script parser, the live machine's parsers, the terminal's input and the session (bounded)"
 # FUZZ_SECONDS is the whole fuzzing time (65 s by default), shared by weight: the settings

@@ -11,13 +11,18 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The executable in $work/bin, with the X11 view's module that it loads from its own folder
-# when that was built beside it.
+# The executable in $work/bin, with the X11 view's module where it finds it: beside it, as
+# a build tree has it, or in lib/vantlow beside bin, as an installed or unpacked tree has it.
 copy_vantlow() {
     mkdir -p "$work/bin" || fail "cannot make $work/bin"
     cp "$vantlow" "$work/bin/vantlow" || fail "cannot copy $vantlow"
-    module="$(dirname "$vantlow")/vantlow-x11.so"
-    if [ -f "$module" ]; then cp "$module" "$work/bin/" || fail "cannot copy $module"; fi
+    folder=$(dirname "$vantlow")
+    if [ -f "$folder/vantlow-x11.so" ]; then
+        cp "$folder/vantlow-x11.so" "$work/bin/" || fail "cannot copy $folder/vantlow-x11.so"
+    elif [ -f "$folder/../lib/vantlow/vantlow-x11.so" ]; then
+        mkdir -p "$work/lib/vantlow" && cp "$folder/../lib/vantlow/vantlow-x11.so" "$work/lib/vantlow/" ||
+            fail "cannot copy $folder/../lib/vantlow/vantlow-x11.so"
+    fi
 }
 
 # Whether process $1 is still running: a process that has exited but that its parent

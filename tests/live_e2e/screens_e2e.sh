@@ -23,7 +23,7 @@ fail() {
 }
 
 copy_vantlow
-[ -f "$work/bin/vantlow-x11.so" ] || fail "no vantlow-x11.so beside $vantlow"
+[ -f "$work/bin/vantlow-x11.so" ] || [ -f "$work/lib/vantlow/vantlow-x11.so" ] || fail "no vantlow-x11.so with $vantlow"
 fixture_root "$work/root"
 write_settings "$work/bin/vantlow.ini" TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 WindowLeft=100 WindowTop=10 \
     WindowLeftHorizontal=100 WindowTopHorizontal=10
@@ -105,10 +105,10 @@ done
 
 step='a module that cannot be loaded'
 # The executable alone, with DISPLAY reaching a server: one line naming the module's path.
-mkdir -p "$work/alone"
-cp "$work/bin/vantlow" "$work/alone/vantlow"
-write_settings "$work/alone/vantlow.ini" TimerInterval=200 RAS_Enable=0 NDIS_Enable=0
-start "$first_display" alone "$work/alone/vantlow"
+mkdir -p "$work/alone/bin"
+cp "$work/bin/vantlow" "$work/alone/bin/vantlow"
+write_settings "$work/alone/bin/vantlow.ini" TimerInterval=200 RAS_Enable=0 NDIS_Enable=0
+start "$first_display" alone "$work/alone/bin/vantlow"
 alone=$pid
 sleep 1
 running "$alone" || fail "the copy without its module did not run headless"

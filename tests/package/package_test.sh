@@ -4,10 +4,13 @@
 # pages render without a warning; then the package is unpacked into a scratch folder and
 # the unpacked vantlow is run there, with HOME a scratch folder too: the X11 view loads
 # from the unpacked tree on an X server of the test's own, and a copy of the executable
-# without its tree names the places it looked for the view. Every wait is bounded; only
-# the processes started here are ever signalled.
+# without its tree names the places it looked for the view. The unpacked vantlow then goes
+# through the live program's own end-to-end runs: its command line beside a running copy,
+# its settings from ~/.config, a change restarting it in place, one copy per screen with a
+# terminal copy beside an X11 copy. Every wait is bounded; only the processes started here
+# are ever signalled.
 #
-#   package_test.sh DEB
+#   package_test.sh DEB PNG_PROBE
 #
 # Each check is a function run by `check`, in the list at the end; a new check is a
 # function added to it. They share $tree (the unpacked package), $home (the scratch HOME,
@@ -15,6 +18,8 @@
 # started it, the X display $display.
 set -u
 deb=$(realpath "$1")
+png_probe=$(realpath "$2")
+e2e=$(realpath "$(dirname "$0")/../live_e2e")
 vantlow=/nonexistent  # tests/lib/live_run.sh's copy_vantlow is not used here
 . "$(dirname "$0")/../lib/live_run.sh"
 step=setup
@@ -139,6 +144,18 @@ check_module_missing() {
     done
 }
 
+check_linux_tool() {
+    # The unpacked vantlow, through the runs the build tree's copy passes: each keeps its
+    # own scratch HOME, fixture machine and processes.
+    sh "$e2e/linux_tool_e2e.sh" "$tree/usr/bin/vantlow" "$png_probe" >"$work/tool.out" 2>&1 ||
+        fail "the unpacked vantlow as a Linux tool: $(tail -n 5 "$work/tool.out")"
+}
+
+check_screens() {
+    sh "$e2e/screens_e2e.sh" "$tree/usr/bin/vantlow" >"$work/screens.out" 2>&1 ||
+        fail "the unpacked vantlow on several screens: $(tail -n 5 "$work/screens.out")"
+}
+
 check lintian check_lintian
 check 'apt accepts it' check_apt_accepts
 check contents check_unpack
@@ -146,4 +163,6 @@ check 'desktop entry' check_desktop_entry
 check 'man pages' check_man_pages
 check 'X11 view from the unpacked tree' check_x11_from_tree
 check 'X11 module missing' check_module_missing
+check 'command line, settings and restart' check_linux_tool
+check 'one copy per screen' check_screens
 echo "the package: all checks passed"

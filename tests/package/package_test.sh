@@ -42,36 +42,13 @@ unset XDG_CONFIG_HOME VANTLOW_VIEW VANTLOW_SCREEN VANTLOW_SNAPSHOT VANTLOW_X11_O
 
 # A fixture machine, so that nothing depends on this one's figures and interfaces, and a
 # scope of single instances of the test's own (it follows VANTLOW_ROOT).
-mkdir -p "$work/root/proc" "$work/root/sys/class/net/lo/statistics"
-printf 'cpu  100 0 100 1000 0 0 0 0 0 0\ncpu0 100 0 100 1000 0 0 0 0 0 0\n' > "$work/root/proc/stat"
-printf 'MemTotal: 1000000 kB\nMemAvailable: 400000 kB\n' > "$work/root/proc/meminfo"
-for f in ifindex:1 type:772 flags:0x9 operstate:unknown carrier:1; do
-    echo "${f#*:}" > "$work/root/sys/class/net/lo/${f%%:*}"
-done
+fixture_root "$work/root"
 export VANTLOW_ROOT="$work/root"
 
-# Runs a check up to $1 tenths of a second until it succeeds.
-retry() {
-    n=$1
-    shift
-    while ! "$@" >/dev/null 2>&1; do
-        n=$((n - 1))
-        [ "$n" -le 0 ] && return 1
-        sleep 0.1
-    done
-}
 # Starts Xvfb on a free display, once; its name in $display.
 display=""
 x_server() {
-    [ -n "$display" ] && return 0
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
-    started="$started $!"
-    retry 100 grep -q . "$work/display" || fail "Xvfb did not start"
-    display=":$(head -n 1 "$work/display")"
-}
-# The window of process $1 titled exactly $2 on $display, when it is mapped.
-window_of() {
-    DISPLAY=$display xdotool search --all --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -n 1 | grep .
+    [ -n "$display" ] || start_server Xvfb -screen 0 1024x768x24
 }
 
 check_lintian() {
@@ -122,7 +99,7 @@ check_x11_from_tree() {
     DISPLAY=$display "$tree/usr/bin/vantlow" >"$work/x11.out" 2>&1 &
     pid=$!
     started="$started $pid"
-    retry 200 window_of "$pid" Vantlow || fail "no meter window of the unpacked vantlow"
+    retry 200 window_of "$display" "$pid" Vantlow || fail "no meter window of the unpacked vantlow"
     grep -q " $tree/usr/lib/vantlow/vantlow-x11.so\$" "/proc/$pid/maps" ||
         fail "the X11 view was not loaded from $tree/usr/lib/vantlow"
     kill -TERM "$pid"

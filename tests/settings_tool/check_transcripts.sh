@@ -1,11 +1,14 @@
 #!/bin/sh
 # tests/settings_tool: vantlow-settings check on the example settings file (converted, and
 # as the UTF-8 text it is written in), on one with every kind of skipped line and on one
-# with out-of-range values, on two screens; the whole transcript with exit statuses must
-# equal check.expected. With UPDATE_EXPECTED=1 it replaces check.expected instead.
+# with out-of-range values, on the default screen (named first) and on another; the whole
+# transcript with exit statuses must equal check.expected. With UPDATE_EXPECTED=1 it
+# replaces check.expected instead.
 #
 #   check_transcripts.sh TOOL ROOT
 set -u
+# Without --screen the check takes the screen vantlow would see: the handset's, here.
+unset DISPLAY VANTLOW_VIEW VANTLOW_SCREEN
 tool=$1
 root=$2
 here=$root/tests/settings_tool

@@ -2,6 +2,7 @@
 // it finds them, and the conversion between editor text and the settings file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -36,12 +37,20 @@ std::vector<uint8_t> RawUnits(const std::u16string& text) {
 struct Checked {
     int status;
     std::string report;
+    CheckFindings findings;
 };
 
 Checked Check(const std::vector<uint8_t>& bytes, Screen screen = {}) {
     std::ostringstream out;
-    const int status = CheckSettingsBytes(bytes, "test.ini", screen, out);
-    return {status, out.str()};
+    CheckFindings findings;
+    const int status = CheckSettingsBytes(bytes, "test.ini", screen, out, &findings);
+    return {status, out.str(), findings};
+}
+
+// Whether one of the findings is the report's account of a line (its first line).
+bool Lists(const std::vector<std::string>& findings, const std::string& line) {
+    return std::any_of(findings.begin(), findings.end(),
+                       [&line](const std::string& finding) { return finding.rfind(line, 0) == 0; });
 }
 
 // The report's line for a line of the file.
@@ -58,11 +67,15 @@ std::string LineOf(const std::string& report, int number) {
     return "";
 }
 
+// What the check makes of a line: nothing to say; a value read as written but used
+// otherwise (a warning); or a line skipped or misread (an error, worth editing again).
+enum class Finding { None, Warning, Error };
+
 struct LineCase {
     const char* what;
     std::string text;  // UTF-8, one setting a line
     int line;          // the line whose account is checked
-    bool problem;      // marked '!'
+    Finding finding;   // marked '!' unless None
     std::vector<std::string> says;
 };
 
@@ -75,11 +88,14 @@ TEST_P(CheckLines, SaysWhatTheReaderDid) {
     const Checked checked = Check(SettingsFile(c.text));
     const std::string line = LineOf(checked.report, c.line);
     ASSERT_FALSE(line.empty()) << checked.report;
-    EXPECT_EQ(line[0] == '!', c.problem) << line;
+    const bool problem = c.finding != Finding::None;
+    EXPECT_EQ(line[0] == '!', problem) << line;
+    EXPECT_EQ(Lists(checked.findings.errors, line), c.finding == Finding::Error) << line;
+    EXPECT_EQ(Lists(checked.findings.warnings, line), c.finding == Finding::Warning) << line;
     for (const auto& part : c.says) EXPECT_NE(line.find(part), std::string::npos) << part << "\nin: " << line;
     const bool one_line = c.text.find('\n') == std::string::npos;
-    if (c.problem || one_line) {
-        EXPECT_EQ(checked.status, c.problem ? kSkippedOrChanged : kAsWritten) << checked.report;
+    if (problem || one_line) {
+        EXPECT_EQ(checked.status, problem ? kSkippedOrChanged : kAsWritten) << checked.report;
     }
 }
 
@@ -89,36 +105,36 @@ const std::string kLongName(300, 'A');
 INSTANTIATE_TEST_SUITE_P(
     Lines, CheckLines,
     ::testing::Values(
-        LineCase{"decimal", "WindowLeft=300", 1, false, {"WindowLeft = 300"}},
-        LineCase{"separators and a trailing comment", "WindowLeft = 300 ; moved", 1, false, {"WindowLeft = 300"}},
-        LineCase{"any unit ends the name", "WindowLeft:300", 1, false, {"WindowLeft = 300"}},
-        LineCase{"hexadecimal with a prefix", "ColorBG=0xffff00", 1, false, {"ColorBG = FFFF00 (hexadecimal)"}},
-        LineCase{"negative position", "WindowLeft=-20", 1, false, {"WindowLeft = -20"}},
-        LineCase{"comment", "  ; WindowLeft=5", 1, false, {"comment"}},
-        LineCase{"case differs", "windowleft=300", 1, true, {"\"windowleft\" is no key", "case-sensitive: WindowLeft"}},
-        LineCase{"a slip in the name", "WindowLef=300", 1, true, {"is no key (did you mean WindowLeft?)"}},
-        LineCase{"colour spelled out", "ColorBG=0000FF", 1, false, {"red FF, green 00, blue 00"}},
-        LineCase{"name stops at a space", "Window Left=300", 1, true, {"\"Window\"", "stops at a space"}},
-        LineCase{"section title", "[Vantlow]", 1, true, {"\"Vantlow\"", "stops at ']'", "no value on its line"}},
-        LineCase{"key without a value", "WindowLeft=\nWindowTop=5", 1, true, {"no value on its line", "nothing is stored"}},
-        LineCase{"the next line survives a bare key", "WindowLeft\nWindowTop=5", 2, false, {"WindowTop = 5"}},
-        LineCase{"no name at all", "-----", 1, true, {"no name on this line"}},
-        LineCase{"unit after the number", "WindowLeft=12px", 1, true, {"WindowLeft = 12", "\"px\" is ignored"}},
-        LineCase{"decimal key stops at x", "WindowLeft=0x10", 1, true, {"WindowLeft = 0", "\"x10\" is ignored"}},
-        LineCase{"no digits", "WindowLeft=px", 1, true, {"holds no decimal number, so 0 is stored"}},
-        LineCase{"beyond 32 bits", "ColorBG=FFFFFFFF", 1, true, {"7FFFFFFF", "beyond the 32-bit range"}},
-        LineCase{"largest value is no overflow", "WindowTop=2147483647", 1, true, {"WindowTop = 2147483647", "uses 622"}},
-        LineCase{"underscore ends a value", "WindowLeft=1_000", 1, true, {"WindowLeft = 1", "\"_000\"", "is ignored"}},
-        LineCase{"rest of the line", "BarWidth=4 extra", 1, true, {"BarWidth = 4", "\"extra\", is ignored"}},
-        LineCase{"value too long", "WindowTop=" + kLongDigits, 1, true, {"the value has 300 characters", "keeps the first 255"}},
-        LineCase{"name too long", kLongName + "=1", 1, true, {"a name of 300 characters", "keeps the first 255", "is no key"}},
-        LineCase{"given twice: the first loses", "WindowLeft=300\nWindowLeft=200", 1, true, {"line 2 sets WindowLeft again and wins"}},
-        LineCase{"given twice: the later wins", "WindowLeft=300\nWindowLeft=200", 2, false, {"WindowLeft = 200"}},
-        LineCase{"brought into range", "WindowWidth=1000", 1, true, {"WindowWidth = 1000", "the CPU meter uses 480"}},
-        LineCase{"bar wider than the window", "BarWidth=40", 1, true, {"uses 32", "1 to the window width, 32"}},
-        LineCase{"connection maximum", "NDIS_ReceivedMax=0", 1, true, {"the NDIS meter uses 1", "1 to 100000"}},
-        LineCase{"free-memory band swapped", "FreeMemoryMin=80\nFreeMemoryMax=20", 2, true, {"the CPU meter uses 80"}},
-        LineCase{"setting of a meter that is off", "RAS_Enable=0\nRAS_WindowWidth=1000", 2, false,
+        LineCase{"decimal", "WindowLeft=300", 1, Finding::None, {"WindowLeft = 300"}},
+        LineCase{"separators and a trailing comment", "WindowLeft = 300 ; moved", 1, Finding::None, {"WindowLeft = 300"}},
+        LineCase{"any unit ends the name", "WindowLeft:300", 1, Finding::None, {"WindowLeft = 300"}},
+        LineCase{"hexadecimal with a prefix", "ColorBG=0xffff00", 1, Finding::None, {"ColorBG = FFFF00 (hexadecimal)"}},
+        LineCase{"negative position", "WindowLeft=-20", 1, Finding::None, {"WindowLeft = -20"}},
+        LineCase{"comment", "  ; WindowLeft=5", 1, Finding::None, {"comment"}},
+        LineCase{"case differs", "windowleft=300", 1, Finding::Error, {"\"windowleft\" is no key", "case-sensitive: WindowLeft"}},
+        LineCase{"a slip in the name", "WindowLef=300", 1, Finding::Error, {"is no key (did you mean WindowLeft?)"}},
+        LineCase{"colour spelled out", "ColorBG=0000FF", 1, Finding::None, {"red FF, green 00, blue 00"}},
+        LineCase{"name stops at a space", "Window Left=300", 1, Finding::Error, {"\"Window\"", "stops at a space"}},
+        LineCase{"section title", "[Vantlow]", 1, Finding::Error, {"\"Vantlow\"", "stops at ']'", "no value on its line"}},
+        LineCase{"key without a value", "WindowLeft=\nWindowTop=5", 1, Finding::Error, {"no value on its line", "nothing is stored"}},
+        LineCase{"the next line survives a bare key", "WindowLeft\nWindowTop=5", 2, Finding::None, {"WindowTop = 5"}},
+        LineCase{"no name at all", "-----", 1, Finding::Error, {"no name on this line"}},
+        LineCase{"unit after the number", "WindowLeft=12px", 1, Finding::Error, {"WindowLeft = 12", "\"px\" is ignored"}},
+        LineCase{"decimal key stops at x", "WindowLeft=0x10", 1, Finding::Error, {"WindowLeft = 0", "\"x10\" is ignored"}},
+        LineCase{"no digits", "WindowLeft=px", 1, Finding::Error, {"holds no decimal number, so 0 is stored"}},
+        LineCase{"beyond 32 bits", "ColorBG=FFFFFFFF", 1, Finding::Error, {"7FFFFFFF", "beyond the 32-bit range"}},
+        LineCase{"largest value is no overflow", "WindowTop=2147483647", 1, Finding::Warning, {"WindowTop = 2147483647", "uses 622"}},
+        LineCase{"underscore ends a value", "WindowLeft=1_000", 1, Finding::Error, {"WindowLeft = 1", "\"_000\"", "is ignored"}},
+        LineCase{"rest of the line", "BarWidth=4 extra", 1, Finding::Error, {"BarWidth = 4", "\"extra\", is ignored"}},
+        LineCase{"value too long", "WindowTop=" + kLongDigits, 1, Finding::Error, {"the value has 300 characters", "keeps the first 255"}},
+        LineCase{"name too long", kLongName + "=1", 1, Finding::Error, {"a name of 300 characters", "keeps the first 255", "is no key"}},
+        LineCase{"given twice: the first loses", "WindowLeft=300\nWindowLeft=200", 1, Finding::Warning, {"line 2 sets WindowLeft again and wins"}},
+        LineCase{"given twice: the later wins", "WindowLeft=300\nWindowLeft=200", 2, Finding::None, {"WindowLeft = 200"}},
+        LineCase{"brought into range", "WindowWidth=1000", 1, Finding::Warning, {"WindowWidth = 1000", "the CPU meter uses 480"}},
+        LineCase{"bar wider than the window", "BarWidth=40", 1, Finding::Warning, {"uses 32", "1 to the window width, 32"}},
+        LineCase{"connection maximum", "NDIS_ReceivedMax=0", 1, Finding::Warning, {"the NDIS meter uses 1", "1 to 100000"}},
+        LineCase{"free-memory band swapped", "FreeMemoryMin=80\nFreeMemoryMax=20", 2, Finding::Warning, {"the CPU meter uses 80"}},
+        LineCase{"setting of a meter that is off", "RAS_Enable=0\nRAS_WindowWidth=1000", 2, Finding::None,
                  {"unused: the RAS meter is off (RAS_Enable = 0)"}}),
     [](const ::testing::TestParamInfo<LineCase>& info) {
         std::string name;
@@ -166,6 +182,8 @@ TEST(CheckFile, NamesEncodingsAndFileFaults) {
     for (const FileCase& c : cases) {
         const Checked checked = Check(c.bytes);
         EXPECT_EQ(checked.status, c.status) << c.what << "\n" << checked.report;
+        // Each of these faults is of the reading: the file is not read as written.
+        EXPECT_EQ(checked.findings.errors.empty(), c.status == kAsWritten) << c.what;
         for (const auto& part : c.says)
             EXPECT_NE(checked.report.find(part), std::string::npos) << c.what << ": " << part << "\n" << checked.report;
     }
@@ -178,6 +196,9 @@ TEST(CheckFile, ManyBadLinesAreCountedNotAllListed) {
     EXPECT_EQ(checked.status, kSkippedOrChanged);
     EXPECT_NE(checked.report.find("... and " + std::to_string(1000 - kMaxReportedLines) + " more line(s) not shown"),
               std::string::npos);
+    // The findings leave none out: an edit is refused for the last one as for the first.
+    EXPECT_EQ(checked.findings.errors.size(), 1000u);
+    EXPECT_EQ(checked.findings.errors.back().rfind("! 1000  nokey999=1 ", 0), 0u) << checked.findings.errors.back();
 }
 
 TEST(CheckFile, DefaultsOutOfRangeAreShownButAreNoFault) {
@@ -185,6 +206,8 @@ TEST(CheckFile, DefaultsOutOfRangeAreShownButAreNoFault) {
     const Checked checked = Check(SettingsFile("; nothing but a comment"));
     EXPECT_EQ(checked.status, kAsWritten) << checked.report;
     EXPECT_NE(checked.report.find("! WindowLeftHorizontal      714 -> 608"), std::string::npos) << checked.report;
+    EXPECT_TRUE(checked.findings.errors.empty());
+    EXPECT_TRUE(checked.findings.warnings.empty());
 }
 
 TEST(CheckFile, PlacesFollowTheScreen) {

@@ -1,11 +1,21 @@
 // settings tool: vantlow-settings checks a settings file the way the program reads it,
-// and converts text from any editor into the form the program reads.
+// converts text from any editor into the form the program reads, says which file the
+// live vantlow reads, edits that file safely, and starts vantlow at login.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "autostart.h"
+#include "host/session/settings_encoding.h"
+#include "live_screen.h"
 #include "settings_check.h"
+#include "settings_edit.h"
 #include "text_files.h"
+#include "user_files.h"
 
 namespace {
 
@@ -13,13 +23,18 @@ using namespace settings_tool;
 
 constexpr char kUsage[] =
     "usage: vantlow-settings check FILE [--screen WxH]\n"
-    "       vantlow-settings convert [--to-utf8] IN OUT\n";
+    "       vantlow-settings convert [--to-utf8] IN OUT\n"
+    "       vantlow-settings path\n"
+    "       vantlow-settings edit\n"
+    "       vantlow-settings autostart [on | off]\n";
 
 constexpr char kHelp[] =
     "check FILE [--screen WxH]\n"
     "  Reads FILE with the program's own reader and shows what the program makes of each\n"
-    "  line, the values each meter uses once brought into range for the screen (default\n"
-    "  480x640), and where the meters stand in portrait and in landscape.\n"
+    "  line, the values each meter uses once brought into range for the screen, and where\n"
+    "  the meters stand in portrait and in landscape. Without --screen, the screen is the\n"
+    "  one vantlow would see: the X screen when DISPLAY reaches an X server, else\n"
+    "  VANTLOW_SCREEN, else the handset's 480x640; the first line says which.\n"
     "  Exit status: 0 every line is used as written; 1 something was skipped or changed;\n"
     "  2 the file cannot be read (or bad arguments).\n"
     "\n"
@@ -31,34 +46,41 @@ constexpr char kHelp[] =
     "  The other way: UTF-8 with LF line ends, for editing.\n"
     "  Exit status: 0 written; 2 nothing written.\n"
     "\n"
-    "The settings are described in docs/settings.md.\n";
+    "path\n"
+    "  Prints the settings file the vantlow beside this tool reads, and why: a vantlow.ini\n"
+    "  beside it, else $XDG_CONFIG_HOME/vantlow/vantlow.ini (~/.config/vantlow/vantlow.ini\n"
+    "  by default).\n"
+    "\n"
+    "edit\n"
+    "  Opens that file as UTF-8 text in $VISUAL, else $EDITOR, else editor or vi (the\n"
+    "  commented example when there is none yet). Once the editor ends, the check reads\n"
+    "  the result: a line the program would skip or misread is an error, and on a terminal\n"
+    "  you are asked whether to edit again; values brought into range are warnings. The\n"
+    "  file is installed as UTF-16LE through a new file renamed over it (a running vantlow\n"
+    "  restarts with it); a file left unchanged installs nothing.\n"
+    "  Exit status: 0 installed or unchanged; 1 nothing installed (an error left in,\n"
+    "  the editor failed, or no terminal to ask on); 2 bad arguments.\n"
+    "\n"
+    "autostart [on | off]\n"
+    "  on writes $XDG_CONFIG_HOME/autostart/vantlow.desktop (~/.config/autostart by\n"
+    "  default), which starts the vantlow beside this tool at login; off removes it;\n"
+    "  alone, says whether it is on.\n"
+    "  Exit status: 0 done or already so; 1 failed; 2 bad arguments.\n"
+    "\n"
+    "See vantlow-settings(1) and vantlow.ini(5); every setting is described in\n"
+    "docs/settings.md (installed in /usr/share/doc/vantlow).\n";
 
 int UsageError(const std::string& message) {
     std::cerr << "vantlow-settings: " << message << '\n' << kUsage << "Try 'vantlow-settings --help'.\n";
     return 2;
 }
 
-bool ParseScreen(const std::string& text, Screen& screen) {
-    const auto x = text.find('x');
-    if (x == std::string::npos || x == 0 || x + 1 >= text.size() || text.size() > 9) return false;
-    int sides[2] = {0, 0};
-    const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
-    for (int i = 0; i < 2; ++i) {
-        for (char c : parts[i]) {
-            if (c < '0' || c > '9') return false;
-            sides[i] = sides[i] * 10 + (c - '0');
-        }
-        if (sides[i] < 1 || sides[i] > 4096) return false;
-    }
-    screen.width = sides[0];
-    screen.height = sides[1];
-    return true;
-}
+ScreenChoice LiveScreen() { return LiveProgramScreen(std::getenv, QueryXScreen); }
 
 int Check(const std::vector<std::string>& args) {
     std::string path;
     Screen screen;
-    bool have_path = false;
+    bool have_path = false, have_screen = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i], value;
         if (arg.rfind("--screen", 0) == 0) {
@@ -71,6 +93,7 @@ int Check(const std::vector<std::string>& args) {
             }
             if (!ParseScreen(value, screen))
                 return UsageError("bad --screen '" + value + "': give WxH, each side from 1 to 4096");
+            have_screen = true;
         } else if (!have_path && (arg.rfind("--", 0) != 0 || arg.size() == 2)) {
             path = arg;
             have_path = true;
@@ -84,6 +107,11 @@ int Check(const std::vector<std::string>& args) {
     if (!ReadFileBounded(path, kMaxSettingsBytes, bytes, error)) {
         std::cout << path << ": cannot be read: " << error << '\n';
         return kUnreadable;
+    }
+    if (!have_screen) {
+        const ScreenChoice live = LiveScreen();
+        screen = live.screen;
+        std::cout << "screen: " << screen.width << 'x' << screen.height << ", " << live.source << '\n';
     }
     return CheckSettingsBytes(bytes, path, screen, std::cout);
 }
@@ -136,6 +164,50 @@ int Convert(const std::vector<std::string>& args) {
     return 0;
 }
 
+int NoArguments(const char* command, const std::vector<std::string>& args) {
+    return args.empty() ? 0 : UsageError(std::string(command) + " takes no argument, not '" + args[0] + "'");
+}
+
+int Path(const std::vector<std::string>& args) {
+    if (const int misuse = NoArguments("path", args)) return misuse;
+    const host::session::SettingsLocation location = LiveSettings(std::getenv);
+    struct stat info {};
+    const bool exists = ::stat(location.file.c_str(), &info) == 0;
+    std::cout << location.file << '\n'
+              << "  " << location.reason << "; "
+              << (exists ? "it is there" : "not there yet: vantlow uses its defaults") << '\n';
+    if (const std::string warning = host::session::SettingsEncodingWarning(location.file); !warning.empty())
+        std::cout << "  " << warning << '\n';
+    return 0;
+}
+
+int Edit(const std::vector<std::string>& args) {
+    if (const int misuse = NoArguments("edit", args)) return misuse;
+    const ScreenChoice live = LiveScreen();
+    EditRequest request;
+    request.file = LiveSettings(std::getenv).file;
+    request.editor = EditorCommand(std::getenv, IsOnPath);
+    request.screen = live.screen;
+    request.screen_source = live.source;
+    request.scratch = ScratchFolder(std::getenv);
+    request.can_ask = ::isatty(STDIN_FILENO);
+    return EditSettings(request, {std::cin, std::cout, std::cerr});
+}
+
+int Autostart(const std::vector<std::string>& args) {
+    const std::string file = AutostartFile(std::getenv);
+    if (args.size() > 1 || (args.size() == 1 && args[0] != "on" && args[0] != "off"))
+        return UsageError("autostart takes on or off");
+    if (file.empty()) {
+        std::cerr << "vantlow-settings: neither XDG_CONFIG_HOME nor HOME is an absolute path: there is no "
+                     "autostart folder\n";
+        return 1;
+    }
+    if (args.empty()) return AutostartStatus(file, std::cout);
+    if (args[0] == "on") return AutostartOn(file, VantlowBesideTool(), std::cout, std::cerr);
+    return AutostartOff(file, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,5 +221,8 @@ int main(int argc, char** argv) {
     }
     if (command == "check") return Check(args);
     if (command == "convert") return Convert(args);
+    if (command == "path") return Path(args);
+    if (command == "edit") return Edit(args);
+    if (command == "autostart") return Autostart(args);
     return UsageError("unknown command '" + command + "'");
 }

@@ -197,6 +197,7 @@ std::string KeyHint(const std::u16string& name) {
 
 struct LineReport {
     bool problem = false;
+    bool error = false;  // a problem of the reading, not only of the value's use
     bool comment = false;
     std::vector<std::string> notes;
 };
@@ -249,6 +250,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
         for (std::size_t next = line + 1; next < lines.start.size() && lines.start[next] < end; ++next) {
             touched[next] = true;
             reports[next].problem = true;
+            reports[next].error = true;
             reports[next].notes.push_back("never read as a line of its own: the reader took it as the rest of line " +
                                           std::to_string(line + 1) + ", which ends with a CR and no LF");
         }
@@ -281,6 +283,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
 
         if (!entry.has_value) {
             report.problem = true;
+            report.error = true;
             // Without a value the scan ends at the line's CR or LF, or at the end of the file.
             const bool at_end = entry.end >= units.size() && units.back() != u'\r' && units.back() != u'\n';
             const bool is_key = FindRow(Utf8(entry.name)) >= 0;
@@ -293,6 +296,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
 
         if (entry.row < 0) {
             report.problem = true;
+            report.error = true;
             std::string what = "skipped: \"" + name + "\"" + too_long + stops_at + " is no key";
             const auto& text = lines.units_of[line];
             const std::size_t mark = text.find_first_not_of(u" \t\uFEFF");
@@ -308,6 +312,8 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
         const bool hex = row.radix == 16;
         std::string what = name + " = " + ValueText(entry.stored, hex) + (hex ? " (hexadecimal)" : "");
         if (hex && name.find("Color") != std::string::npos) what += ": " + ColourText(entry.stored);
+        // Faults of the reading first; a value read as written but used otherwise is a
+        // lesser fault.
         std::vector<std::string> faults;
         if (entry.value_units > entry.value.size())
             faults.push_back("the value has " + std::to_string(entry.value_units) +
@@ -335,6 +341,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
             if (k < rest.size() && rest[k] != u';')
                 faults.push_back("the rest of the line, \"" + Shown(rest.substr(k), 30) + "\", is ignored");
         }
+        const bool misread = !faults.empty();
         const auto last = last_line_of_row.find(entry.row);
         const bool wins = last == last_line_of_row.end() || last->second == line;
         if (!wins)
@@ -348,6 +355,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
         }
         for (const auto& fault : faults) what += "; " + fault;
         report.problem = report.problem || !faults.empty();
+        report.error = report.error || misread;
         report.notes.push_back(what);
         swallow(line, entry.end);
     }
@@ -357,6 +365,7 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
         const auto& text = lines.units_of[line];
         if (std::all_of(text.begin(), text.end(), IsBlankUnit)) continue;
         reports[line].problem = true;
+        reports[line].error = true;
         reports[line].notes.push_back("skipped: no name on this line (a name starts with a letter, a digit or '_')");
     }
     return reports;
@@ -402,7 +411,9 @@ std::string ConvertedName(const std::string& path) {
 }
 
 int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& shown_name, const Screen& screen,
-                       std::ostream& out) {
+                       std::ostream& out, CheckFindings* findings) {
+    CheckFindings unused;
+    CheckFindings& found = findings ? *findings : unused;
     const Encoding encoding = DetectEncoding(bytes);
     std::u16string units;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(char16_t(bytes[i] | bytes[i + 1] << 8));
@@ -437,14 +448,14 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
         out << shown_name << ": empty: every setting keeps its default\n";
     } else if (!utf16) {
         problems = true;
-        out << shown_name << ": " << EncodingName(encoding)
-            << ", but the program reads UTF-16LE only"
-            << (last_line_of_row.empty() ? " and finds no setting in it" : "") << ". ";
+        std::string said = shown_name + ": " + EncodingName(encoding) + ", but the program reads UTF-16LE only" +
+                           (last_line_of_row.empty() ? " and finds no setting in it" : "") + ". ";
         if (encoding == Encoding::NotText)
-            out << "A settings file is text: write one from examples/vantlow.ini.txt.\n";
+            said += "A settings file is text: write one from examples/vantlow.ini.txt.";
         else
-            out << "Convert it: vantlow-settings convert '" << shown_name << "' '" << ConvertedName(shown_name)
-                << "'\n";
+            said += "Convert it: vantlow-settings convert '" + shown_name + "' '" + ConvertedName(shown_name) + "'";
+        out << said << '\n';
+        found.errors.push_back(said);
     } else {
         std::size_t lone_cr = 0;
         for (std::size_t i = 0; i < units.size(); ++i)
@@ -452,14 +463,19 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
         out << shown_name << ": UTF-16LE text, " << lines.start.size() << " line(s) as the program reads them\n";
         if (lone_cr > 0) {
             problems = true;
-            out << "! " << lone_cr << " CR(s) without an LF: the program ends a line only at LF. Convert the "
-                << "file to end every line with CR LF: vantlow-settings convert '" << shown_name << "' '"
-                << ConvertedName(shown_name) << "'\n";
+            const std::string said = "! " + std::to_string(lone_cr) +
+                                     " CR(s) without an LF: the program ends a line only at LF. Convert the "
+                                     "file to end every line with CR LF: vantlow-settings convert '" +
+                                     shown_name + "' '" + ConvertedName(shown_name) + "'";
+            out << said << '\n';
+            found.errors.push_back(said);
         }
     }
     if (bytes.size() % 2) {
         problems = true;
-        out << "! the file has an odd number of bytes: the program ignores the last one\n";
+        const std::string said = "! the file has an odd number of bytes: the program ignores the last one";
+        out << said << '\n';
+        found.errors.push_back(said);
     }
 
     if (utf16 && !lines.start.empty()) {
@@ -486,19 +502,24 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
             const LineReport& report = reports[line];
             if (report.notes.empty()) continue;
             problems = problems || report.problem;
+            if (shown >= kMaxReportedLines && !report.problem) {
+                ++not_shown;
+                continue;
+            }
+            char number[32];
+            std::snprintf(number, sizeof number, "%c %4zu  ", report.problem ? '!' : ' ', line + 1);
+            std::u16string text = lines.units_of[line];
+            if (line == 0 && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+            std::string said = number + Padded(Shown(text, 40), 44);
+            for (std::size_t k = 0; k < report.notes.size(); ++k)
+                said += (k ? "\n" + std::string(52, ' ') : std::string()) + report.notes[k];
+            if (report.problem) (report.error ? found.errors : found.warnings).push_back(said);
             if (shown >= kMaxReportedLines) {
                 ++not_shown;
                 continue;
             }
             ++shown;
-            char number[32];
-            std::snprintf(number, sizeof number, "%c %4zu  ", report.problem ? '!' : ' ', line + 1);
-            std::u16string text = lines.units_of[line];
-            if (line == 0 && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
-            out << number << Padded(Shown(text, 40), 44);
-            for (std::size_t k = 0; k < report.notes.size(); ++k)
-                out << (k ? "\n" + std::string(52, ' ') : std::string()) << report.notes[k];
-            out << '\n';
+            out << said << '\n';
         }
         if (not_shown > 0) out << "  ... and " << not_shown << " more line(s) not shown\n";
     } else if (!utf16 && !last_line_of_row.empty()) {

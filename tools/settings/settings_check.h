@@ -19,11 +19,23 @@ enum CheckStatus { kAsWritten = 0, kSkippedOrChanged = 1, kUnreadable = 2 };
 // wrong encoding) gets the first ones and a count of the rest.
 constexpr std::size_t kMaxReportedLines = 300;
 
+// What the check found, sorted for someone deciding whether to keep the file: each entry
+// is the report's text for one line of the file (or for the file as a whole).
+struct CheckFindings {
+    // Lines the program skips or reads otherwise than written (no key, no value, a number
+    // cut short, text it ignores), and a file it misreads altogether: worth editing again.
+    std::vector<std::string> errors;
+    // Values read as written that a meter uses otherwise (brought into range), and keys
+    // set again further down: the file works, but not quite as it says.
+    std::vector<std::string> warnings;
+};
+
 // Checks the bytes of a settings file as the program would read them beside its
 // executable on a handset with `screen`. `shown_name` names the file in the report and in
-// the conversion command it suggests. Returns kAsWritten or kSkippedOrChanged.
+// the conversion command it suggests. Returns kAsWritten or kSkippedOrChanged; when
+// `findings` is given, it gets every finding, including those the report leaves out.
 int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& shown_name,
-                       const Screen& screen, std::ostream& out);
+                       const Screen& screen, std::ostream& out, CheckFindings* findings = nullptr);
 
 // The name to suggest for the converted copy of `path`: a trailing ".txt" is dropped,
 // otherwise "-utf16" goes before the extension.

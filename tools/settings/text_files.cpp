@@ -272,6 +272,11 @@ bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& byt
         }
         done += static_cast<std::size_t>(put);
     }
+    // On disk before the rename, so that a crash leaves the old file or the new one.
+    if (ok && ::fsync(fd) != 0) {
+        error = std::strerror(errno);
+        ok = false;
+    }
     if (::close(fd) != 0 && ok) {
         error = std::strerror(errno);
         ok = false;

@@ -1,0 +1,225 @@
+#!/bin/sh
+# tests/settings_tool: vantlow-settings as a user meets it, beside a copy of vantlow with a
+# scratch home: `path` names the file vantlow reads (vantlow --help agrees) in each
+# environment; `edit` with a scripted editor installs a good edit as UTF-16LE, refuses a
+# bad one and asks again on a terminal, and leaves an unchanged file alone; `autostart`
+# writes and removes a valid desktop entry; `check` without --screen takes the handset's
+# screen without DISPLAY and the X screen on a private Xvfb.
+#
+#   user_files_e2e.sh TOOL VANTLOW ROOT
+set -u
+tool=$1
+vantlow=$2
+root=$3
+. "$root/tests/lib/live_run.sh"
+umask 022
+unset XDG_CONFIG_HOME DISPLAY VISUAL EDITOR VANTLOW_VIEW VANTLOW_SCREEN
+failures=0
+problem() {
+    echo "FAIL: $*"
+    [ -f "$work/out" ] && sed 's/^/    /' "$work/out"
+    failures=$((failures + 1))
+}
+
+copy_vantlow
+cp "$tool" "$work/bin/vantlow-settings" || fail "cannot copy $tool"
+settings=$work/bin/vantlow-settings
+export HOME="$work/home"
+mkdir -p "$HOME" "$work/tmp"
+export TMPDIR="$work/tmp"
+cd "$work" || exit 1
+user_file=$HOME/.config/vantlow/vantlow.ini
+
+# ---- path: a table of environments; vantlow itself names the same file.
+# path_case FILE REASON [VAR=VALUE | -u VAR]...
+path_case() {
+    want=$1 why=$2
+    shift 2
+    env "$@" "$settings" path > out 2>&1 || problem "path exits $? with $*"
+    [ "$(head -n 1 out)" = "$want" ] || problem "path with '$*' names $(head -n 1 out), not $want"
+    grep -qF -- "$why" out || problem "path with '$*' does not say: $why"
+    live=$(env "$@" "$work/bin/vantlow" --help | sed -n 's/^Settings file: \([^ ]*\).*/\1/p')
+    [ "$live" = "$want" ] || problem "with '$*' vantlow reads '$live', path says $want"
+}
+path_case "$user_file" "in ~/.config (XDG_CONFIG_HOME is not set); not there yet" -u XDG_CONFIG_HOME
+path_case "$work/cfg/vantlow/vantlow.ini" 'in $XDG_CONFIG_HOME' XDG_CONFIG_HOME="$work/cfg"
+path_case "$user_file" "XDG_CONFIG_HOME is not an absolute path" XDG_CONFIG_HOME=cfg
+path_case "$work/bin/vantlow.ini" "beside the executable (no home folder)" -u HOME
+mkdir -p "${user_file%/*}"
+printf 'WindowLeft=200\n' > "$user_file"
+path_case "$user_file" "it is there" -u XDG_CONFIG_HOME
+grep -q "UTF-8.*vantlow-settings edit" out || problem "path does not name a UTF-8 file's encoding and fix"
+write_settings "$work/bin/vantlow.ini" "WindowLeft=10"
+path_case "$work/bin/vantlow.ini" "beside the executable (a portable copy)" XDG_CONFIG_HOME="$work/cfg"
+rm -rf "$work/bin/vantlow.ini" "$HOME/.config"
+expect_status() { # STATUS COMMAND...
+    want=$1
+    shift
+    "$@" > out 2>&1
+    got=$?
+    [ "$got" -eq "$want" ] || problem "$* exits $got, not $want"
+}
+expect_status 2 "$settings" path now
+
+# ---- edit with a scripted editor. Each call keeps what it was given as given.N and
+# then does the Nth line of the plan: "keep", "fail", or a file to save in its place.
+mkdir -p edits
+cat > edits/editor.sh <<'SCRIPT'
+#!/bin/sh
+edits=$1
+n=$(($(cat "$edits/count" 2>/dev/null || echo 0) + 1))
+echo "$n" > "$edits/count"
+cp "$2" "$edits/given.$n"
+action=$(sed -n "${n}p" "$edits/plan")
+case $action in
+    keep) ;;
+    fail) exit 3 ;;
+    *) cp "$edits/$action" "$2" ;;
+esac
+SCRIPT
+export EDITOR="sh $work/edits/editor.sh $work/edits"
+plan() {
+    rm -f edits/count edits/given.*
+    printf '%s\n' "$@" > edits/plan
+}
+# The settings file as the program reads it, made independently of the tool.
+as_settings() { # FILE LINES...
+    out_file=$1
+    shift
+    { printf '\377\376'; printf '%s\r\n' "$@" | iconv -f UTF-8 -t UTF-16LE; } > "$out_file"
+}
+printf '; mine\nWindowLeft=300\nColorBG=FF0000\n' > edits/good.txt
+as_settings good.ini "; mine" "WindowLeft=300" "ColorBG=FF0000"
+printf 'WindowLeft=250\n' > edits/good2.txt
+as_settings good2.ini "WindowLeft=250"
+printf 'WindowLeft=300\nFrobnicate=1\n' > edits/bad.txt
+printf 'WindowWidth=5000\n' > edits/wide.txt
+same_file() { cmp -s "$1" "$2" || problem "$3"; }
+unchanged_since() { # SNAPSHOT: the file's bytes, inode and time are as they were
+    cmp -s "$1" "$user_file" && [ "$(stat -c '%i %y' "$user_file")" = "$(cat "$1.stat")" ] ||
+        problem "the settings file changed"
+}
+snapshot() { cp "$user_file" "$1" && stat -c '%i %y' "$user_file" > "$1.stat"; }
+
+plan good.txt
+expect_status 0 "$settings" edit < /dev/null
+same_file edits/given.1 "$root/examples/vantlow.ini.txt" "edit without a file does not start from the example"
+same_file "$user_file" good.ini "a good edit is not installed as UTF-16LE with CR LF"
+[ "$(stat -c %a "$HOME/.config" "${user_file%/*}" "$user_file" | tr '\n' ' ')" = "700 700 644 " ] ||
+    problem "made folders and file have modes $(stat -c %a "$HOME/.config" "${user_file%/*}" "$user_file")"
+[ "$(ls -A "${user_file%/*}")" = vantlow.ini ] || problem "edit left $(ls -A "${user_file%/*}") beside the file"
+[ -z "$(ls -A "$TMPDIR")" ] || problem "edit left $(ls -A "$TMPDIR") in TMPDIR"
+
+snapshot before.ini
+plan keep
+expect_status 0 "$settings" edit < /dev/null
+grep -q "unchanged; nothing installed" out || problem "an unchanged edit does not say so"
+same_file edits/given.1 edits/good.txt "edit does not offer the settings as UTF-8 text with LF"
+unchanged_since before.ini
+
+# A bad edit on a terminal: the findings, the question, and the same copy edited again.
+plan bad.txt good2.txt
+printf 'y\n' | script -qec "'$settings' edit" /dev/null > out 2>&1
+[ $? -eq 0 ] || problem "bad then good edit does not exit 0"
+grep -q "Frobnicate.*is no key" out || problem "the bad line is not shown"
+grep -qF "Edit again? [Y/n]" out || problem "no question on a terminal"
+same_file edits/given.2 edits/bad.txt "the second edit does not start from the first one's text"
+same_file "$user_file" good2.ini "the corrected edit is not installed"
+
+snapshot before.ini
+plan bad.txt
+printf 'n\n' | script -qec "'$settings' edit" /dev/null > out 2>&1
+[ $? -eq 1 ] || problem "a bad edit given up does not exit 1"
+[ "$(cat edits/count)" = 1 ] || problem "the editor ran again after no"
+unchanged_since before.ini
+
+plan bad.txt
+expect_status 1 "$settings" edit < /dev/null
+grep -q "no terminal" out || problem "without a terminal the refusal does not say why"
+grep -q "Edit again" out && problem "asked without a terminal"
+plan fail
+expect_status 1 "$settings" edit < /dev/null
+grep -q "ended with status 3; nothing installed" out || problem "a failed editor is not named"
+unchanged_since before.ini
+[ -z "$(ls -A "$TMPDIR")" ] || problem "refused edits left $(ls -A "$TMPDIR") in TMPDIR"
+
+plan wide.txt
+expect_status 0 "$settings" edit < /dev/null
+grep -q "Warnings.*" out && grep -q "uses 480" out || problem "a value brought into range is not warned of"
+grep -q "^Installed" out || problem "an edit with warnings only is not installed"
+
+# A file the program misreads is converted even when its text stays.
+printf 'WindowLeft=200\n' > "$user_file"
+as_settings converted.ini "WindowLeft=200"
+plan keep
+expect_status 0 "$settings" edit < /dev/null
+grep -q "converted from UTF-8" out || problem "a UTF-8 file is not said to be converted"
+same_file "$user_file" converted.ini "an unchanged UTF-8 file is not converted"
+
+# VISUAL comes first; neither its arguments nor the names of folders reach the shell as
+# text, and a settings file kept elsewhere through a link stays there.
+mkdir -p dotfiles
+mv "$user_file" dotfiles/vantlow.ini
+ln -s "$work/dotfiles/vantlow.ini" "$user_file"
+odd_tmp="$work/tmp dir \$(touch $work/pwned); \`touch $work/pwned\`"
+mkdir -p "$odd_tmp"
+plan good.txt
+TMPDIR="$odd_tmp" VISUAL="$EDITOR" EDITOR=false expect_status 0 "$settings" edit < /dev/null
+[ -e "$work/pwned" ] && problem "a folder's name ran as a command"
+[ -L "$user_file" ] || problem "the link to the settings file was replaced"
+same_file dotfiles/vantlow.ini good.ini "the linked file is not the edited one"
+[ -z "$(ls -A "$odd_tmp")" ] || problem "edit left $(ls -A "$odd_tmp")"
+expect_status 2 "$settings" edit now
+
+# ---- autostart.
+entry=$HOME/.config/autostart/vantlow.desktop
+validate() {
+    command -v desktop-file-validate > /dev/null || return 0
+    desktop-file-validate "$1" > out 2>&1 || problem "desktop-file-validate refuses $1"
+}
+expect_status 0 "$settings" autostart
+grep -q "autostart is off" out || problem "autostart does not say it is off"
+expect_status 0 "$settings" autostart on
+grep -qx "Exec=$work/bin/vantlow" "$entry" || problem "the entry does not run the vantlow beside the tool"
+validate "$entry"
+cp "$entry" entry.before
+expect_status 0 "$settings" autostart on
+grep -q "already on" out || problem "a second on does not say it is already on"
+same_file "$entry" entry.before "a second on changed the entry"
+expect_status 0 "$settings" autostart
+grep -q "autostart is on: .*$work/bin/vantlow" out || problem "autostart does not say what it starts"
+expect_status 0 "$settings" autostart off
+[ -e "$entry" ] && problem "off leaves the entry"
+expect_status 0 "$settings" autostart off
+grep -q "already off" out || problem "a second off does not say it is already off"
+XDG_CONFIG_HOME="$work/cfg" expect_status 0 "$settings" autostart on
+[ -f "$work/cfg/autostart/vantlow.desktop" ] || problem "autostart ignores XDG_CONFIG_HOME"
+odd_bin="$work/my \$tools"
+mkdir -p "$odd_bin"
+cp "$work/bin/vantlow" "$work/bin/vantlow-settings" "$odd_bin/"
+expect_status 0 "$odd_bin/vantlow-settings" autostart on
+grep -qF "Exec=\"$work/my \\\\\$tools/vantlow\"" "$entry" || problem "the Exec line is not quoted: $(grep Exec "$entry")"
+validate "$entry"
+mkdir -p alone
+cp "$tool" alone/vantlow-settings
+rm -f "$entry"
+expect_status 1 alone/vantlow-settings autostart on
+[ -e "$entry" ] && problem "an entry for a missing vantlow was written"
+expect_status 2 "$settings" autostart maybe
+
+# ---- check's screen without --screen.
+as_settings plain.ini "WindowLeft=10"
+expect_status 0 "$settings" check plain.ini
+[ "$(head -n 1 out)" = "screen: 480x640, the handset's default (DISPLAY is not set)" ] ||
+    problem "without DISPLAY the screen is not the handset's"
+grep -q "on a 480x640 screen" out || problem "the values are not for 480x640"
+start_server Xvfb -screen 0 1024x768x24
+DISPLAY=$display expect_status 0 "$settings" check plain.ini
+[ "$(head -n 1 out)" = "screen: 1024x768, the X display $display" ] || problem "the X screen is not taken"
+grep -q "on a 1024x768 screen" out && grep -q "landscape 1024x768" out || problem "the check is not for 1024x768"
+DISPLAY=$display expect_status 0 "$settings" check plain.ini --screen 240x320
+grep -q "^screen:" out && problem "--screen still names a screen of its own"
+grep -q "portrait 240x320" out || problem "--screen is not taken"
+
+[ "$failures" -eq 0 ] && echo "path, edit, autostart and the check's screen behave"
+exit "$failures"

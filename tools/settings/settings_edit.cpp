@@ -1,0 +1,271 @@
+// settings tool: the edit session: a private copy for the editor, the editor run as the
+// shell runs a command, the check, the question, and the file installed by a rename.
+#include "settings_edit.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "embedded_files.h"
+#include "settings_check.h"
+#include "text_files.h"
+#include "user_files.h"
+
+namespace settings_tool {
+namespace {
+
+// Of a file with hundreds of faults the first ones are shown, and a count of the rest.
+constexpr std::size_t kMaxShownFindings = 40;
+
+// The private folder that holds the copy the editor works on, gone with this object.
+class ScratchCopy {
+public:
+    bool Make(const std::string& base, const std::vector<uint8_t>& text, std::string& error) {
+        std::string pattern = base + "/vantlow-settings.XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            error = "a private folder cannot be made in " + base + ": " + std::strerror(errno);
+            return false;
+        }
+        folder_ = pattern;
+        // The name tells an editor what kind of file it is.
+        file_ = folder_ + "/vantlow.ini";
+        return WriteFileReplacing(file_, text, error);
+    }
+    const std::string& File() const { return file_; }
+    ~ScratchCopy() {
+        if (folder_.empty()) return;
+        // An editor may leave a backup or swap file beside the copy.
+        if (const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+            if (DIR* dir = ::fdopendir(fd)) {
+                while (const dirent* entry = ::readdir(dir)) {
+                    const std::string name = entry->d_name;
+                    if (name != "." && name != "..") ::unlinkat(fd, name.c_str(), 0);
+                }
+                ::closedir(dir);
+            } else {
+                ::close(fd);
+            }
+        }
+        ::rmdir(folder_.c_str());
+    }
+
+private:
+    std::string folder_;
+    std::string file_;
+};
+
+// Runs `command FILE` through /bin/sh as git and crontab do: the command may hold
+// arguments, and the file reaches it as "$1", never as shell text. The tool ignores
+// SIGINT and SIGQUIT meanwhile, as system() does: Ctrl-C belongs to the editor.
+int RunEditor(const std::string& command, const std::string& file, std::string& error) {
+    const std::string script = command + " \"$1\"";
+    struct sigaction ignore {}, old_int {}, old_quit {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &old_int);
+    ::sigaction(SIGQUIT, &ignore, &old_quit);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::sigaction(SIGINT, &old_int, nullptr);
+        ::sigaction(SIGQUIT, &old_quit, nullptr);
+        ::execl("/bin/sh", "sh", "-c", script.c_str(), "sh", file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    bool ok = child > 0;
+    if (!ok) error = std::string("the editor cannot be started: ") + std::strerror(errno);
+    while (ok && ::waitpid(child, &status, 0) < 0) {
+        if (errno == EINTR) continue;
+        error = std::string("the editor cannot be waited for: ") + std::strerror(errno);
+        ok = false;
+    }
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+    if (!ok) return -1;
+    if (WIFSIGNALED(status)) {
+        error = "the editor (" + command + ") was ended by signal " + std::to_string(WTERMSIG(status));
+        return -1;
+    }
+    const int code = WEXITSTATUS(status);
+    if (code != 0) {
+        error = "the editor (" + command + ") ended with status " + std::to_string(code) +
+                (code == 127 ? ", as the shell does when it finds no such command" : "");
+        return -1;
+    }
+    return 0;
+}
+
+// "Edit again? [Y/n]": anything but an answer starting with n is yes; the end of the
+// input is no.
+bool AskEditAgain(const EditStreams& streams) {
+    streams.out << "Edit again? [Y/n] " << std::flush;
+    std::string answer;
+    if (!std::getline(streams.answers, answer)) {
+        streams.out << '\n';
+        return false;
+    }
+    const std::size_t first = answer.find_first_not_of(" \t");
+    return first == std::string::npos || (answer[first] != 'n' && answer[first] != 'N');
+}
+
+void ShowFindings(const char* title, const std::vector<std::string>& findings, std::ostream& out) {
+    if (findings.empty()) return;
+    out << title << '\n';
+    for (std::size_t i = 0; i < findings.size() && i < kMaxShownFindings; ++i) out << findings[i] << '\n';
+    if (findings.size() > kMaxShownFindings)
+        out << "  ... and " << findings.size() - kMaxShownFindings << " more\n";
+}
+
+// Where the settings go: through a link to the file it names, so that a settings file
+// kept elsewhere and linked in stays where it is.
+std::string InstallPath(const std::string& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
+    char resolved[PATH_MAX];
+    return ::realpath(file.c_str(), resolved) ? std::string(resolved) : file;
+}
+
+}  // namespace
+
+int EditSettings(const EditRequest& request, const EditStreams& streams) {
+    std::ostream& out = streams.out;
+    std::ostream& err = streams.err;
+    const std::string& file = request.file;
+
+    // What the editor gets: the settings as UTF-8 text, or the commented example.
+    std::vector<uint8_t> installed;
+    std::string error;
+    bool exists = ::access(file.c_str(), F_OK) == 0;
+    if (exists && !ReadFileBounded(file, kMaxSettingsBytes, installed, error)) {
+        err << "vantlow-settings: " << file << " cannot be read: " << error << '\n';
+        return kNotInstalled;
+    }
+    std::vector<uint8_t> offered;
+    if (exists) {
+        const DecodedText decoded = DecodeText(installed);
+        if (!decoded.ok) {
+            err << "vantlow-settings: " << file << " cannot be edited as text: " << decoded.error
+                << "; move it away to start from the example\n";
+            return kNotInstalled;
+        }
+        const std::string text = EncodeUtf8(SplitLines(decoded.text));
+        offered.assign(text.begin(), text.end());
+    } else {
+        offered.assign(kExampleSettings.begin(), kExampleSettings.end());
+    }
+    // A file the program misreads (not UTF-16LE) is converted even when the text stays.
+    const Encoding encoding = DetectEncoding(installed);
+    const bool read_as_written = encoding == Encoding::Utf16Le || encoding == Encoding::Empty;
+
+    ScratchCopy copy;
+    if (!copy.Make(request.scratch, offered, error)) {
+        err << "vantlow-settings: " << error << '\n';
+        return kNotInstalled;
+    }
+
+    for (;;) {
+        out << std::flush;
+        err << std::flush;
+        if (RunEditor(request.editor, copy.File(), error) != 0) {
+            err << "vantlow-settings: " << error << "; nothing installed\n";
+            return kNotInstalled;
+        }
+        std::vector<uint8_t> edited;
+        if (!ReadFileBounded(copy.File(), kMaxSettingsBytes, edited, error)) {
+            err << "vantlow-settings: the edited copy cannot be read: " << error << "; nothing installed\n";
+            return kNotInstalled;
+        }
+        if (edited == offered && (!exists || read_as_written)) {
+            out << (exists ? file + " is unchanged" : "No change: there is still no " + file +
+                                                          " (the defaults apply)")
+                << "; nothing installed\n";
+            return kInstalledOrUnchanged;
+        }
+
+        CheckFindings findings;
+        std::vector<uint8_t> result;
+        const DecodedText decoded = DecodeText(edited);
+        if (decoded.ok) {
+            result = EncodeSettingsFile(SplitLines(decoded.text));
+            if (exists && result == installed) {
+                out << file << " is unchanged; nothing installed\n";
+                return kInstalledOrUnchanged;
+            }
+            std::ostringstream report;
+            CheckSettingsBytes(result, file, request.screen, report, &findings);
+            for (const auto& warning : decoded.warnings) findings.warnings.insert(findings.warnings.begin(), warning);
+        } else {
+            findings.errors.push_back("the edited copy is not text: " + decoded.error);
+        }
+
+        if (!findings.errors.empty()) {
+            out << "The program would not read these settings as written (screen: " << request.screen.width << 'x'
+                << request.screen.height << ", " << request.screen_source << "):\n";
+            ShowFindings("Errors (lines skipped or misread):", findings.errors, out);
+            ShowFindings("Warnings (values used otherwise than written):", findings.warnings, out);
+            if (!request.can_ask) {
+                err << "vantlow-settings: " << file << " not installed: fix the errors first (there is no "
+                    << "terminal to ask whether to edit again)\n";
+                return kNotInstalled;
+            }
+            if (!AskEditAgain(streams)) {
+                out << "Nothing installed; " << (exists ? file + " is as it was" : "there is still no " + file)
+                    << ".\n";
+                return kNotInstalled;
+            }
+            continue;
+        }
+
+        ShowFindings("Warnings (values used otherwise than written):", findings.warnings, out);
+        const std::string target = InstallPath(file);
+        if (!MakeFolders(FolderOf(target), error) || !WriteFileReplacing(target, result, error)) {
+            err << "vantlow-settings: " << target << " cannot be written: " << error << "; nothing installed\n";
+            return kNotInstalled;
+        }
+        out << "Installed " << target << " (UTF-16LE with CR LF line ends"
+            << (exists && !read_as_written ? ", converted from " + EncodingName(encoding) : std::string()) << ").\n";
+        return kInstalledOrUnchanged;
+    }
+}
+
+std::string EditorCommand(const host::session::EnvironmentReader& environment,
+                          bool (*on_path)(const std::string& program, const char* path)) {
+    for (const char* name : {"VISUAL", "EDITOR"}) {
+        const char* command = environment(name);
+        if (command && std::string(command).find_first_not_of(" \t") != std::string::npos) return command;
+    }
+    return on_path("editor", environment("PATH")) ? "editor" : "vi";
+}
+
+bool IsOnPath(const std::string& program, const char* path) {
+    const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = folders.find(':', start);
+        std::string folder = folders.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (folder.empty()) folder = ".";
+        const std::string candidate = folder + "/" + program;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
+std::string ScratchFolder(const host::session::EnvironmentReader& environment) {
+    const char* tmp = environment("TMPDIR");
+    return tmp && tmp[0] == '/' ? tmp : "/tmp";
+}
+
+}  // namespace settings_tool

@@ -15,37 +15,6 @@
 namespace settings_tool {
 namespace {
 
-bool IsControlByte(uint8_t b) {
-    return (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F;
-}
-
-// Length of the UTF-8 sequence at `i` and its code point; 0 when it is not valid UTF-8
-// (overlong forms, surrogates and values beyond U+10FFFF included).
-std::size_t Utf8Sequence(const std::vector<uint8_t>& bytes, std::size_t i, char32_t& code) {
-    const uint8_t b = bytes[i];
-    std::size_t length;
-    char32_t min;
-    if (b < 0x80) {
-        code = b;
-        return 1;
-    } else if ((b & 0xE0) == 0xC0) {
-        length = 2, code = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        length = 3, code = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        length = 4, code = b & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (bytes.size() - i < length) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((bytes[i + k] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (bytes[i + k] & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
 void AppendCodePoint(std::u16string& out, char32_t code) {
     if (code < 0x10000) {
         out.push_back(static_cast<char16_t>(code));
@@ -110,53 +79,6 @@ bool ReadFileBounded(const std::string& path, std::size_t limit, std::vector<uin
     return ok;
 }
 
-Encoding DetectEncoding(const std::vector<uint8_t>& bytes) {
-    const std::size_t size = bytes.size();
-    if (size == 0) return Encoding::Empty;
-    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return Encoding::Utf16Le;
-    if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return Encoding::Utf16Be;
-    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return Encoding::Utf8Bom;
-
-    // Text in UTF-16 without a mark: mostly Latin letters, so one byte of each pair is
-    // zero, and always the same one.
-    std::size_t zero_even = 0, zero_odd = 0, controls = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (bytes[i] == 0) ++(i % 2 ? zero_odd : zero_even);
-        if (IsControlByte(bytes[i])) ++controls;
-    }
-    const std::size_t pairs = size / 2;
-    if (pairs > 0 && zero_odd * 2 >= pairs && zero_even * 8 <= zero_odd) return Encoding::Utf16Le;
-    if (pairs > 0 && zero_even * 2 >= pairs && zero_odd * 8 <= zero_even) return Encoding::Utf16Be;
-
-    // One control byte in fifty is more than any text has.
-    const bool text_like = zero_even + zero_odd == 0 && controls * 50 <= size;
-    bool utf8 = true;
-    for (std::size_t i = 0; i < size;) {
-        char32_t code;
-        const std::size_t length = Utf8Sequence(bytes, i, code);
-        if (length == 0) {
-            utf8 = false;
-            break;
-        }
-        i += length;
-    }
-    if (!text_like) return Encoding::NotText;
-    return utf8 ? Encoding::Utf8 : Encoding::EightBit;
-}
-
-std::string EncodingName(Encoding encoding) {
-    switch (encoding) {
-        case Encoding::Empty: return "empty";
-        case Encoding::Utf16Le: return "UTF-16LE text";
-        case Encoding::Utf16Be: return "UTF-16BE text (UTF-16 with its bytes swapped)";
-        case Encoding::Utf8Bom: return "UTF-8 text with a byte-order mark";
-        case Encoding::Utf8: return "UTF-8 (or ASCII) text";
-        case Encoding::EightBit: return "8-bit (ANSI) text that is not UTF-8";
-        case Encoding::NotText: return "not text (binary data)";
-    }
-    return "unknown";
-}
-
 DecodedText DecodeText(const std::vector<uint8_t>& bytes) {
     DecodedText decoded;
     const Encoding encoding = DetectEncoding(bytes);
@@ -179,7 +101,7 @@ DecodedText DecodeText(const std::vector<uint8_t>& bytes) {
     const std::size_t start = encoding == Encoding::Utf8Bom ? 3 : 0;
     for (std::size_t i = start; i < bytes.size();) {
         char32_t code;
-        std::size_t length = Utf8Sequence(bytes, i, code);
+        std::size_t length = host::DecodeUtf8Sequence(bytes, i, code);
         if (length == 0) {
             code = bytes[i];  // Latin-1: the byte is the code point
             length = 1;

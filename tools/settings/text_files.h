@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/text_encoding.h"
+
 namespace settings_tool {
 
 // A settings file is a few kilobytes; anything larger is not what the user meant.
@@ -17,19 +19,11 @@ constexpr std::size_t kMaxSettingsBytes = 1u << 20;
 bool ReadFileBounded(const std::string& path, std::size_t limit, std::vector<uint8_t>& bytes,
                      std::string& error);
 
-enum class Encoding {
-    Empty,
-    Utf16Le,     // what the program reads (with or without a byte-order mark)
-    Utf16Be,     // byte-swapped
-    Utf8Bom,     // UTF-8 with its byte-order mark
-    Utf8,        // UTF-8 or plain ASCII
-    EightBit,    // 8-bit text that is not UTF-8 (an ANSI code page)
-    NotText,     // control bytes throughout: no text at all
-};
-
-Encoding DetectEncoding(const std::vector<uint8_t>& bytes);
-// "UTF-16LE", "UTF-8 text", ...: how the user would name it.
-std::string EncodingName(Encoding encoding);
+// A file's encoding, told as the running program tells it when it warns at start.
+using Encoding = host::TextEncoding;
+inline Encoding DetectEncoding(const std::vector<uint8_t>& bytes) { return host::DetectTextEncoding(bytes); }
+// "UTF-16LE text", "UTF-8 (or ASCII) text", ...: how the user would name it.
+inline std::string EncodingName(Encoding encoding) { return host::TextEncodingName(encoding); }
 
 // Text decoded for conversion. UTF-16 with a byte-order mark in either order, or UTF-8
 // (with or without its mark); bytes that are not UTF-8 are taken as Latin-1 so that no

@@ -8,14 +8,16 @@ bool IsControlByte(uint8_t b) {
     return (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F;
 }
 
-// Length of the well-formed UTF-8 sequence at `i`; 0 when there is none (overlong forms,
-// surrogates and values beyond U+10FFFF are malformed).
-std::size_t Utf8SequenceLength(std::span<const uint8_t> bytes, std::size_t i) {
+}  // namespace
+
+std::size_t DecodeUtf8Sequence(std::span<const uint8_t> bytes, std::size_t i, char32_t& code) {
     const uint8_t b = bytes[i];
     std::size_t length;
-    char32_t code, min;
-    if (b < 0x80) return 1;
-    if ((b & 0xE0) == 0xC0) {
+    char32_t min;
+    if (b < 0x80) {
+        code = b;
+        return 1;
+    } else if ((b & 0xE0) == 0xC0) {
         length = 2, code = b & 0x1F, min = 0x80;
     } else if ((b & 0xF0) == 0xE0) {
         length = 3, code = b & 0x0F, min = 0x800;
@@ -32,8 +34,6 @@ std::size_t Utf8SequenceLength(std::span<const uint8_t> bytes, std::size_t i) {
     if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     return length;
 }
-
-}  // namespace
 
 TextEncoding DetectTextEncoding(std::span<const uint8_t> bytes) {
     const std::size_t size = bytes.size();
@@ -56,7 +56,8 @@ TextEncoding DetectTextEncoding(std::span<const uint8_t> bytes) {
     // One control byte in fifty is more than any text has.
     if (zero_even + zero_odd != 0 || controls * 50 > size) return TextEncoding::NotText;
     for (std::size_t i = 0; i < size;) {
-        const std::size_t length = Utf8SequenceLength(bytes, i);
+        char32_t code;
+        const std::size_t length = DecodeUtf8Sequence(bytes, i, code);
         if (length == 0) return TextEncoding::EightBit;
         i += length;
     }

@@ -2,6 +2,7 @@
 // the program would misread can be named for its user.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,6 +22,10 @@ enum class TextEncoding {
 // A byte-order mark decides; without one, UTF-16 shows as a zero byte in one place of most
 // pairs, and 8-bit text as bytes that are no UTF-8 sequence.
 TextEncoding DetectTextEncoding(std::span<const uint8_t> bytes);
+// Length of the well-formed UTF-8 sequence at `i` (below bytes.size()) and its code
+// point; 0 when there is none (overlong forms, surrogates and values beyond U+10FFFF are
+// malformed).
+std::size_t DecodeUtf8Sequence(std::span<const uint8_t> bytes, std::size_t i, char32_t& code);
 // How a person would name it: "UTF-8 (or ASCII) text", "UTF-16LE text", ...
 std::string TextEncodingName(TextEncoding encoding);
 

@@ -4,6 +4,8 @@
 // modem; and the live device publishing "RFStrength" and the cellular count from it.
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <cstring>
 #include <map>
@@ -101,6 +103,71 @@ TEST(ModemManagerWatch, AnswersOfTheWrongTypeLeaveTheValueAbsentOrHeld) {
     ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Modems().ConnectedModems().size() == 1u; }));
     EXPECT_TRUE(driven.watch.Modems().UnknownBearers().empty()) << "bearers of the wrong type are none";
     EXPECT_EQ(driven.watch.Owner(), bus.OwnerOfService()) << "still connected, still listening";
+}
+
+TEST(ModemManagerWatch, SignalsOfModemsNotListedOfAnotherFormOrSenderChangeNothing) {
+    PrivateSystemBus bus;
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kRegistered, 60u);
+    DrivenWatch driven;
+    driven.watch.Start();
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 60u; }));
+    const std::string modem0 = std::string(PrivateSystemBus::kRoot) + "/Modem/0";
+    const std::string modem9 = std::string(PrivateSystemBus::kRoot) + "/Modem/9";
+    const char* const modem_interface = "org.freedesktop.ModemManager1.Modem";
+
+    // A change of a modem that is not (or no longer) listed does not bring it in.
+    bus.EmitFromModemManager(modem9.c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged", "sa{sv}as",
+                             "av", 3, "s", modem_interface, "a{sv}", 1, "SignalQuality", "(ub)", 90u, 1, "as", 0);
+    // Bodies of another form than ModemManager's.
+    bus.EmitFromModemManager(PrivateSystemBus::kRoot, "org.freedesktop.DBus.ObjectManager", "InterfacesAdded", "os",
+                             "av", 2, "o", modem9.c_str(), "s", modem_interface);
+    bus.EmitFromModemManager(PrivateSystemBus::kRoot, "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", "o",
+                             "av", 1, "o", modem0.c_str());
+    bus.EmitFromModemManager(modem0.c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged", "s", "av", 1,
+                             "s", modem_interface);
+    bus.EmitFromModemManager(modem0.c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged", "sa{sv}",
+                             "av", 2, "s", modem_interface, "a{sv}", 1, "SignalQuality", "(ub)", 91u, 1);
+    // The same change from another name than ModemManager's.
+    ASSERT_GE(sd_bus_emit_signal(bus.TestConnection(), modem0.c_str(), "org.freedesktop.DBus.Properties",
+                                 "PropertiesChanged", "sa{sv}as", modem_interface, 1, "SignalQuality", "(ub)", 99u, 1,
+                                 0),
+              0);
+    // Then a change of another property, which comes after all of the above.
+    bus.Mock("SetState", "ui", 0u, kConnected);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Modems().ConnectedModems().size() == 1u; }));
+    EXPECT_EQ(driven.Percent(), 60u);
+    EXPECT_FALSE(driven.watch.Modems().HasModem(modem9));
+    EXPECT_TRUE(driven.watch.Modems().HasModem(modem0));
+}
+
+TEST(ModemManagerWatch, ABusThatNeverAnswersBlocksNothing) {
+    // A socket that takes connections into its backlog and never reads a byte of them.
+    char folder[] = "/tmp/vantlow-silent-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(folder));
+    const std::string path = std::string(folder) + "/bus";
+    host::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+
+    DrivenWatch driven;
+    driven.watch.Start();  // returns: a blocking open would hang here
+    for (int i = 0; i < 20; ++i) {
+        std::vector<pollfd> fds;
+        driven.watch.WatchDescriptors(fds);
+        ASSERT_FALSE(fds.empty()) << "the bus's descriptor waits on the one wait";
+        if (::poll(fds.data(), fds.size(), 5) > 0)
+            for (const pollfd& fd : fds)
+                if (fd.revents) driven.watch.DescriptorReady(fd.fd, fd.revents);
+    }
+    EXPECT_FALSE(driven.watch.Reached());
+    EXPECT_EQ(driven.changes, 0);
+    ::unlink(path.c_str());
+    ::rmdir(folder);
 }
 
 TEST(ModemManagerWatch, ModemManagerStoppingAndStartingIsFollowedWithoutAWord) {

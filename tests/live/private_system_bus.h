@@ -125,6 +125,31 @@ public:
         va_end(arguments);
         sd_bus_message_unref(reply);
     }
+    // Has the stand-in send a signal of any form from its own name: its interface, member,
+    // signature and arguments as EmitSignalDetailed takes them (av), on object `path`.
+    void EmitFromModemManager(const char* path, const char* interface, const char* member, const char* signature,
+                              const char* arguments, ...) {
+        sd_bus* bus = Client();
+        if (!bus) return;
+        sd_bus_message* call = nullptr;
+        sd_bus_message* reply = nullptr;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        va_list list;
+        va_start(list, arguments);
+        int r = sd_bus_message_new_method_call(bus, &call, kService, kRoot, kMock, "EmitSignalDetailed");
+        if (r >= 0) r = sd_bus_message_append(call, "sss", interface, member, signature);
+        if (r >= 0) r = sd_bus_message_appendv(call, arguments, list);
+        if (r >= 0) r = sd_bus_message_append(call, "a{sv}", 1, "path", "s", path);
+        if (r >= 0) r = sd_bus_call(bus, call, 0, &error, &reply);
+        va_end(list);
+        if (r < 0) ADD_FAILURE() << "EmitSignalDetailed: " << (error.message ? error.message : "failed");
+        sd_bus_error_free(&error);
+        sd_bus_message_unref(call);
+        sd_bus_message_unref(reply);
+    }
+    // The test's own connection, to send what ModemManager's name never would.
+    sd_bus* TestConnection() { return Client(); }
+
     // The bearers whose Disconnect the stand-in's modem was asked for.
     std::vector<std::string> DisconnectedBearers(uint32_t modem) {
         std::vector<std::string> bearers;

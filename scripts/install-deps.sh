@@ -6,6 +6,8 @@ set -euo pipefail
 profile=${1:-test}
 packages=(cmake ninja-build g++ pkg-config libpng-dev
           libx11-dev libxext-dev libxrandr-dev libxft-dev libfontconfig-dev fonts-dejavu-core)
+# The live device's client of ModemManager on the system bus: sd-bus (libsystemd).
+packages+=(libsystemd-dev)
 if [[ $profile == package || $profile == test ]]; then
   # scripts/package.sh: the man pages (scdoc); Debian's build flags, dpkg-shlibdeps and
   # dpkg-gencontrol (dpkg-dev).
@@ -16,6 +18,9 @@ if [[ $profile == test ]]; then
   packages+=(lintian desktop-file-utils man-db groff-base)
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix
             libnl-3-dev libnl-genl-3-dev libnl-route-3-dev tmux)
+  # The ModemManager stand-in on a private bus (python-dbusmock under Debian's python3,
+  # dbus-daemon), and the network namespace of the end-to-end run with a PPP-typed link.
+  packages+=(python3-dbusmock dbus-daemon iproute2)
   # The program for Windows run under Wine on a private X server, clicked with xdotool.
   packages+=(wine64)
   # The X11 view's tests and measurements: X servers, a window manager, input, readback.

@@ -233,7 +233,6 @@ TEST(LiveLinksBadInput, MissingAndGarbledFilesGiveSoundAnswers) {
         EXPECT_TRUE(machine.RasConnections().empty());
         EXPECT_TRUE(machine.NicBindings().empty());
         EXPECT_EQ(machine.Counts(), ConnectionCounts{});
-        EXPECT_FALSE(machine.RadioSignalStrength());
     }
     tree.Write("/sys/class/net/bonding_masters", "\n");        // a file, not an interface
     tree.Write("/sys/class/net/bad0/ifindex", "seven\n");       // garbled index: skipped

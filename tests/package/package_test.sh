@@ -76,6 +76,8 @@ check_unpack() {
     done
     # The dependencies were computed from the binaries: the X libraries the view's module needs are among them.
     dpkg-deb -f "$deb" Depends | grep -q 'libx11-6' || fail "Depends does not name libx11-6"
+    # ...and so is sd-bus's library, which the live device's ModemManager client needs.
+    dpkg-deb -f "$deb" Depends | grep -q 'libsystemd0' || fail "Depends does not name libsystemd0"
 }
 
 check_desktop_entry() {

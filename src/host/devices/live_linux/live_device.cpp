@@ -1,5 +1,6 @@
 // host/devices/live_linux: LiveDevice: the machine's figures behind the device interface,
-// the shell's connection counts kept current, the link lists kept for one wake.
+// the shell's connection counts and the phone library's signal strength kept current, the
+// link lists kept for one wake.
 #include "host/devices/live_linux/live_device.h"
 
 #include <fcntl.h>
@@ -14,6 +15,9 @@ namespace host::live {
 namespace {
 
 constexpr char16_t kConnectionsKey[] = u"System\\State\\Connections\\";
+// Where the handset's phone library publishes the radio's signal strength (0 to 6).
+constexpr char16_t kPhoneKey[] = u"Software\\Sharp\\ShPhoneLib";
+constexpr char16_t kSignalStrengthValue[] = u"RFStrength";
 
 void SetCount(const char16_t* kind, uint32_t value) {
     registry::SetDword(HKEY_LOCAL_MACHINE, std::u16string(kConnectionsKey) + kind, u"Count", value);
@@ -55,17 +59,38 @@ LiveDevice::LiveDevice(LiveDeviceOptions options) : machine_(std::move(options.m
     }
     const std::string module = options.module_path.empty() ? RunningExecutable() : options.module_path;
     module_path_ = Utf8ToUtf16Lossy(module);
+    if (options.watch_modems.value_or(machine_.IsMachineRoot()))
+        modems_ = std::make_unique<ModemManagerWatch>(
+            [this] {
+                ForgetLinkLists();
+                PublishSignalStrength();
+                PublishConnectionCounts();
+            },
+            options.modem_retries);
 }
 
 LiveDevice::~LiveDevice() = default;
 
 void LiveDevice::Start() {
     if (own_link_events_) machine_.StartLinkEvents();
+    if (modems_) {
+        // The key stands from the start, so that the RAS meter watches the value and its
+        // line follows a modem that comes later; the value stays absent until one reports.
+        registry::CreateKey(HKEY_CURRENT_USER, kPhoneKey);
+        modems_->Start();
+    }
     PublishConnectionCounts();
 }
 
+void LiveDevice::PublishSignalStrength() {
+    const std::optional<uint32_t> bars = modems_ ? modems_->Modems().SignalStrengthBars() : std::nullopt;
+    if (bars) registry::SetDword(HKEY_CURRENT_USER, kPhoneKey, kSignalStrengthValue, *bars);
+    else registry::DeleteValue(HKEY_CURRENT_USER, kPhoneKey, kSignalStrengthValue);
+}
+
 void LiveDevice::PublishConnectionCounts() {
-    const ConnectionCounts counts = machine_.Counts();
+    const ConnectionCounts counts =
+        modems_ ? machine_.Counts(modems_->Modems().ConnectedModems()) : machine_.Counts();
     SetCount(u"Network", counts.network);
     SetCount(u"Modem", counts.modem);
     SetCount(u"Cellular", counts.cellular);
@@ -93,6 +118,14 @@ std::vector<RasConnectionInfo> LiveDevice::RasConnections() {
 }
 
 bool LiveDevice::HangUpRasConnection(uint64_t id) {
+    if (modems_ && id != 0) {
+        for (const RasConnection& connection : machine_.RasConnections()) {
+            if (connection.id != id || !modems_->Disconnect(connection.name)) continue;
+            // ModemManager takes the link down; its notification tells the rest.
+            ForgetLinkLists();
+            return true;
+        }
+    }
     ForgetLinkLists();
     return machine_.HangUp(id);
 }
@@ -123,9 +156,14 @@ void LiveDevice::BeforeWait() {
 void LiveDevice::WatchDescriptors(std::vector<pollfd>& out) {
     const int fd = link_events_->Descriptor();
     if (fd >= 0) out.push_back({fd, POLLIN, 0});
+    if (modems_) modems_->WatchDescriptors(out);
 }
 
-void LiveDevice::DescriptorReady(int fd, short) {
+void LiveDevice::DescriptorReady(int fd, short revents) {
+    if (modems_ && modems_->Owns(fd)) {
+        modems_->DescriptorReady(fd, revents);
+        return;
+    }
     if (fd != link_events_->Descriptor()) return;
     if (link_events_->Drain()) {
         ForgetLinkLists();

@@ -1,7 +1,8 @@
 // host/devices/live_linux: LiveDevice, the platform stand-in served by this machine. Its
 // clock is CLOCK_MONOTONIC, its figures come from the LiveMachine, its executable and
 // files are the real ones, and the kernel's link notifications wait on the one wait and
-// keep the shell's connection counts current.
+// keep the shell's connection counts current. ModemManager on the system bus gives the
+// phone library's signal strength and the modems' connections.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "host/core/device.h"
 #include "host/devices/live_linux/live_machine.h"
+#include "host/devices/live_linux/modem_manager.h"
 
 namespace host::live {
 
@@ -32,6 +34,10 @@ struct LiveDeviceOptions {
     LinkEventSource* link_events = nullptr;
     // The executable's path; empty: the running one (/proc/self/exe).
     std::string module_path;
+    // Whether ModemManager is watched on the system bus; none: when the machine's root is
+    // "/" (a fixture tree's links are not the modems').
+    std::optional<bool> watch_modems;
+    ModemManagerWatch::Options modem_retries;
 };
 
 // Largest file ReadWholeFile hands over; a settings file is a few kilobytes.
@@ -45,11 +51,17 @@ public:
     LiveDevice& operator=(const LiveDevice&) = delete;
 
     // Once the shell stands (it creates the connection counts at 0): starts listening
-    // to link changes and writes the counts the machine has now.
+    // to link changes and to ModemManager, and writes the counts the machine has now.
     void Start();
-    // Reads the links again and writes the three "Count" values; the registry fires
-    // their notifications only for a value that changed.
+    // Reads the links again and writes the three "Count" values, the modems' connections
+    // counted in; the registry fires their notifications only for a value that changed.
     void PublishConnectionCounts();
+    // Writes "RFStrength" from the modems' signal quality, or deletes it while no modem
+    // has one; its notification fires only when the value changed.
+    void PublishSignalStrength();
+
+    // The ModemManager client, when modems are watched.
+    const ModemManagerWatch* Modems() const { return modems_.get(); }
 
     LiveMachine& Machine() { return machine_; }
 
@@ -64,6 +76,8 @@ public:
     // tick asks for them once for every binding and every connection, and they read every
     // link's files.
     std::vector<RasConnectionInfo> RasConnections() override;
+    // A connection a modem carries is hung up by ModemManager (its bearer disconnected),
+    // any other by taking its link down.
     bool HangUpRasConnection(uint64_t id) override;
     bool HasNdisDriver() override { return machine_.HasNetworkBindings(); }
     std::vector<NicBindingInfo> NicBindings(NicDetail detail) override;
@@ -84,6 +98,7 @@ private:
     std::unique_ptr<LinkEventSource> own_link_events_;
     LinkEventSource* link_events_ = nullptr;
     std::u16string module_path_;
+    std::unique_ptr<ModemManagerWatch> modems_;
 };
 
 // The running executable's full path (/proc/self/exe), empty when unknown.

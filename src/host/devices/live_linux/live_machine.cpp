@@ -149,6 +149,10 @@ std::vector<LinkInfo> LiveMachine::Links() { return ReadLinksNow(LinkDetail::kSt
 
 ConnectionCounts LiveMachine::Counts() { return CountConnections(ReadLinksNow(LinkDetail::kStateOnly)); }
 
+ConnectionCounts LiveMachine::Counts(const std::vector<ConnectedModem>& modems) {
+    return CountConnections(ReadLinksNow(LinkDetail::kStateOnly), modems);
+}
+
 void LiveMachine::RefreshSessions(const std::vector<LinkInfo>& links) {
     std::map<int32_t, Session> live;
     for (const LinkInfo& link : links) {
@@ -230,8 +234,6 @@ std::vector<NicBinding> LiveMachine::NicBindings(bool with_counters) {
     }
     return bindings;
 }
-
-std::optional<uint32_t> LiveMachine::RadioSignalStrength() { return std::nullopt; }
 
 bool LiveMachine::StartLinkEvents() { return listener_.Open(); }
 

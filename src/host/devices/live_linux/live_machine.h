@@ -16,6 +16,7 @@
 #include "host/devices/live_linux/link_dump.h"
 #include "host/devices/live_linux/link_events.h"
 #include "host/devices/live_linux/memory_storage.h"
+#include "host/devices/live_linux/modem_state.h"
 #include "host/devices/live_linux/net_links.h"
 #include "host/devices/live_linux/wireless_bitrate.h"
 
@@ -75,8 +76,13 @@ public:
 
     // Every interface of /sys/class/net (or the link state source), in ifindex order.
     std::vector<LinkInfo> Links();
-    // The shell's "Count" values: Network, Modem, Cellular.
+    // The shell's "Count" values: Network, Modem, Cellular; with the connected modems,
+    // each counted once with its link (CountConnections).
     ConnectionCounts Counts();
+    ConnectionCounts Counts(const std::vector<ConnectedModem>& modems);
+
+    // Whether the figures are this machine's own (the root is "/"), not a fixture tree's.
+    bool IsMachineRoot() const { return root_.IsMachineRoot(); }
 
     // PPP and WWAN links that are up, in the order they were first seen.
     std::vector<RasConnection> RasConnections();
@@ -92,12 +98,6 @@ public:
     // heard the list is the one read after the last of them: listing the bindings then
     // costs nothing.
     std::vector<NicBinding> NicBindings(bool with_counters = true);
-
-    // Radio signal strength of a cellular modem (0 to 6). Linux has no kernel interface
-    // for a modem's signal quality (it takes a modem daemon or the modem's own control
-    // channel), so there is never a value: the platform answers as a handset without a
-    // radio would.
-    std::optional<uint32_t> RadioSignalStrength();
 
     // Kernel link notifications. StartLinkEvents opens the listener (true when it
     // listens); LinkEventDescriptor is its descriptor for poll() (-1 when not listening);

@@ -1,0 +1,472 @@
+// host/devices/live_linux: ModemManagerWatch: the system bus opened without waiting, the
+// signals that keep the modem table current, the answers read with sd-bus's typed reads,
+// and the bus lost and reached again after a growing delay.
+#include "host/devices/live_linux/modem_manager.h"
+
+#include <systemd/sd-bus.h>
+#include <sys/timerfd.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace host::live {
+
+namespace {
+
+constexpr char kService[] = "org.freedesktop.ModemManager1";
+constexpr char kRootPath[] = "/org/freedesktop/ModemManager1";
+constexpr char kModemInterface[] = "org.freedesktop.ModemManager1.Modem";
+constexpr char kBearerInterface[] = "org.freedesktop.ModemManager1.Bearer";
+constexpr char kSimpleInterface[] = "org.freedesktop.ModemManager1.Modem.Simple";
+constexpr char kBusDriver[] = "org.freedesktop.DBus";
+
+constexpr char kOwnerMatch[] =
+    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
+    "member='NameOwnerChanged',arg0='org.freedesktop.ModemManager1'";
+constexpr char kAddedMatch[] =
+    "type='signal',path='/org/freedesktop/ModemManager1',interface='org.freedesktop.DBus.ObjectManager',"
+    "member='InterfacesAdded'";
+constexpr char kRemovedMatch[] =
+    "type='signal',path='/org/freedesktop/ModemManager1',interface='org.freedesktop.DBus.ObjectManager',"
+    "member='InterfacesRemoved'";
+constexpr char kPropertiesMatch[] =
+    "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+    "path_namespace='/org/freedesktop/ModemManager1'";
+
+// Messages handled in one wake at most; the rest wait for the next (the bus's time-out is
+// then 0, so the loop comes back at once after what else it has to do).
+constexpr int kMaxStepsPerWake = 64;
+// Object paths kept of one "ao" value; a modem has a bearer or two.
+constexpr std::size_t kMaxPaths = 64;
+
+uint64_t MonotonicMicroseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+// A negative sd-bus result, or a missing piece (0), as an error number.
+int Failure(int r) { return r < 0 ? r : -EBADMSG; }
+
+// One variant: its signature, and the content of the types the table reads.
+int ReadValue(sd_bus_message* m, BusValue& value) {
+    char type = 0;
+    const char* contents = nullptr;
+    int r = sd_bus_message_peek_type(m, &type, &contents);
+    if (r <= 0 || type != SD_BUS_TYPE_VARIANT || !contents) return Failure(r);
+    value.signature = contents;
+    r = sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, contents);
+    if (r <= 0) return Failure(r);
+    const std::string_view signature = contents;
+    if (signature == "i") {
+        int32_t number = 0;
+        r = sd_bus_message_read_basic(m, 'i', &number);
+        value.number = number;
+    } else if (signature == "u") {
+        uint32_t number = 0;
+        r = sd_bus_message_read_basic(m, 'u', &number);
+        value.number = number;
+    } else if (signature == "b") {
+        int flag = 0;
+        r = sd_bus_message_read_basic(m, 'b', &flag);
+        value.flag = flag != 0;
+    } else if (signature == "s" || signature == "o") {
+        const char* text = nullptr;
+        r = sd_bus_message_read_basic(m, signature[0], &text);
+        if (r > 0 && text) value.text = text;
+    } else if (signature == "(ub)") {
+        uint32_t number = 0;
+        int flag = 0;
+        r = sd_bus_message_read(m, "(ub)", &number, &flag);
+        value.number = number;
+        value.flag = flag != 0;
+    } else if (signature == "ao") {
+        r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "o");
+        if (r <= 0) return Failure(r);
+        const char* path = nullptr;
+        while ((r = sd_bus_message_read_basic(m, 'o', &path)) > 0)
+            if (value.paths.size() < kMaxPaths) value.paths.emplace_back(path);
+        if (r < 0) return r;
+        r = sd_bus_message_exit_container(m);
+    } else {
+        r = sd_bus_message_skip(m, contents);
+    }
+    if (r < 0) return r;
+    return sd_bus_message_exit_container(m);
+}
+
+// An a{sv} dictionary of properties.
+int ReadProperties(sd_bus_message* m, BusProperties& out) {
+    int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}");
+    if (r <= 0) return Failure(r);
+    while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
+        const char* name = nullptr;
+        r = sd_bus_message_read_basic(m, 's', &name);
+        if (r <= 0) return Failure(r);
+        BusValue value;
+        if ((r = ReadValue(m, value)) < 0) return r;
+        if ((r = sd_bus_message_exit_container(m)) < 0) return r;
+        out[name] = std::move(value);
+    }
+    if (r < 0) return r;
+    return sd_bus_message_exit_container(m);
+}
+
+// An a{sa{sv}} of interfaces with their properties: those of the Modem interface, when
+// it is one of them.
+int ReadModemInterface(sd_bus_message* m, std::optional<BusProperties>& modem) {
+    int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sa{sv}}");
+    if (r <= 0) return Failure(r);
+    while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sa{sv}")) > 0) {
+        const char* interface = nullptr;
+        r = sd_bus_message_read_basic(m, 's', &interface);
+        if (r <= 0) return Failure(r);
+        if (std::strcmp(interface, kModemInterface) == 0) {
+            modem.emplace();
+            r = ReadProperties(m, *modem);
+        } else {
+            r = sd_bus_message_skip(m, "a{sv}");
+        }
+        if (r < 0) return r;
+        if ((r = sd_bus_message_exit_container(m)) < 0) return r;
+    }
+    if (r < 0) return r;
+    return sd_bus_message_exit_container(m);
+}
+
+// An "as" list.
+int ReadNames(sd_bus_message* m, std::vector<std::string>& out) {
+    int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "s");
+    if (r <= 0) return Failure(r);
+    const char* name = nullptr;
+    while ((r = sd_bus_message_read_basic(m, 's', &name)) > 0) out.emplace_back(name);
+    if (r < 0) return r;
+    return sd_bus_message_exit_container(m);
+}
+
+// A call whose answer names the object it was about.
+struct BearerRequest {
+    ModemManagerWatch* watch;
+    std::string path;
+};
+
+void FreeBearerRequest(void* request) { delete static_cast<BearerRequest*>(request); }
+
+}  // namespace
+
+struct ModemManagerWatch::Handlers {
+    static int NameOwner(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto* watch = static_cast<ModemManagerWatch*>(userdata);
+        // No owner is an answer too (NameHasNoOwner): ModemManager does not run.
+        const char* owner = nullptr;
+        if (sd_bus_message_is_method_error(m, nullptr) || sd_bus_message_read_basic(m, 's', &owner) <= 0)
+            owner = "";
+        watch->OwnerChanged(owner);
+        return 0;
+    }
+
+    static int NameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto* watch = static_cast<ModemManagerWatch*>(userdata);
+        const char* sender = sd_bus_message_get_sender(m);
+        if (!sender || std::strcmp(sender, kBusDriver) != 0) return 0;
+        const char* name = nullptr;
+        const char* before = nullptr;
+        const char* after = nullptr;
+        if (sd_bus_message_read(m, "sss", &name, &before, &after) <= 0) return 0;
+        if (std::strcmp(name, kService) == 0) watch->OwnerChanged(after);
+        return 0;
+    }
+
+    static int ManagedObjects(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto* watch = static_cast<ModemManagerWatch*>(userdata);
+        // An answer from a ModemManager that has gone since is no longer true.
+        if (!watch->FromOwner(m) || sd_bus_message_is_method_error(m, nullptr)) return 0;
+        std::vector<std::pair<std::string, BusProperties>> modems;
+        int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{oa{sa{sv}}}");
+        if (r <= 0) return 0;
+        while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "oa{sa{sv}}")) > 0) {
+            const char* path = nullptr;
+            if (sd_bus_message_read_basic(m, 'o', &path) <= 0) return 0;
+            std::optional<BusProperties> modem;
+            if (ReadModemInterface(m, modem) < 0 || sd_bus_message_exit_container(m) < 0) return 0;
+            if (modem) modems.emplace_back(path, std::move(*modem));
+        }
+        if (r < 0) return 0;  // a malformed answer changes nothing
+        watch->table_.Clear();
+        for (const auto& [path, properties] : modems) watch->table_.SetModem(path, properties);
+        watch->MarkChanged();
+        watch->AskForUnknownBearers();
+        return 0;
+    }
+
+    static int InterfacesAdded(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto* watch = static_cast<ModemManagerWatch*>(userdata);
+        if (!watch->FromOwner(m)) return 0;
+        const char* path = nullptr;
+        std::optional<BusProperties> modem;
+        if (sd_bus_message_read_basic(m, 'o', &path) <= 0 || ReadModemInterface(m, modem) < 0 || !modem) return 0;
+        watch->table_.SetModem(path, *modem);
+        watch->MarkChanged();
+        watch->AskForUnknownBearers();
+        return 0;
+    }
+
+    static int InterfacesRemoved(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto* watch = static_cast<ModemManagerWatch*>(userdata);
+        if (!watch->FromOwner(m)) return 0;
+        const char* path = nullptr;
+        std::vector<std::string> interfaces;
+        if (sd_bus_message_read_basic(m, 'o', &path) <= 0 || ReadNames(m, interfaces) < 0) return 0;
+        if (std::find(interfaces.begin(), interfaces.end(), kModemInterface) == interfaces.end()) return 0;
+        if (watch->table_.RemoveModem(path)) watch->MarkChanged();
+        return 0;
+    }
+
+    static int PropertiesChanged(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto* watch = static_cast<ModemManagerWatch*>(userdata);
+        const char* path = sd_bus_message_get_path(m);
+        if (!watch->FromOwner(m) || !path) return 0;
+        const char* interface = nullptr;
+        BusProperties changed;
+        std::vector<std::string> invalidated;
+        if (sd_bus_message_read_basic(m, 's', &interface) <= 0 || ReadProperties(m, changed) < 0 ||
+            ReadNames(m, invalidated) < 0)
+            return 0;
+        if (std::strcmp(interface, kModemInterface) == 0) {
+            // A modem removed in the meantime is not brought back by its last signal.
+            if (!watch->table_.UpdateModem(path, changed, invalidated)) return 0;
+            watch->MarkChanged();
+            watch->AskForUnknownBearers();
+        } else if (std::strcmp(interface, kBearerInterface) == 0) {
+            if (watch->table_.UpdateBearer(path, changed, invalidated)) watch->MarkChanged();
+        }
+        return 0;
+    }
+
+    static int BearerProperties(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto* request = static_cast<BearerRequest*>(userdata);
+        ModemManagerWatch* watch = request->watch;
+        std::erase(watch->asked_bearers_, request->path);
+        if (!watch->FromOwner(m)) return 0;
+        BusProperties properties;
+        // A bearer that cannot be read (gone already, or a malformed answer) is known to
+        // name no interface, so that it is not asked for again and again.
+        if (sd_bus_message_is_method_error(m, nullptr) || ReadProperties(m, properties) < 0) properties.clear();
+        if (watch->table_.SetBearer(request->path, properties)) watch->MarkChanged();
+        return 0;
+    }
+
+    static int DisconnectAnswer(sd_bus_message*, void*, sd_bus_error*) {
+        // Refused (by policy) or done: either way the link's own events tell what follows.
+        return 0;
+    }
+};
+
+ModemManagerWatch::ModemManagerWatch(std::function<void()> changed)
+    : ModemManagerWatch(std::move(changed), Options()) {}
+
+ModemManagerWatch::ModemManagerWatch(std::function<void()> changed, Options options)
+    : changed_(std::move(changed)),
+      options_(options),
+      timer_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+      lost_notice_("the system bus", "no modem signal strength until it is back") {
+    if (options_.first_retry_ms == 0) options_.first_retry_ms = 1;
+    options_.longest_retry_ms = std::max(options_.longest_retry_ms, options_.first_retry_ms);
+}
+
+ModemManagerWatch::~ModemManagerWatch() {
+    // Closing frees the pending calls' requests without calling them back.
+    if (bus_) sd_bus_close_unref(bus_);
+}
+
+void ModemManagerWatch::Start() {
+    if (!bus_ && !retry_due_) Connect();
+    if (dirty_) {
+        dirty_ = false;
+        if (changed_) changed_();
+    }
+}
+
+void ModemManagerWatch::Connect() {
+    ++attempts_;
+    retry_due_ = false;
+    ArmTimer(0);
+    sd_bus* bus = nullptr;
+    // Opening starts the connection and its authentication, and queues the Hello; none of
+    // it waits for the bus (its socket is non-blocking, and every answer is processed
+    // later, as it comes).
+    if (sd_bus_open_system_with_description(&bus, "vantlow-modems") < 0 || !bus) {
+        ScheduleRetry();
+        return;
+    }
+    bus_ = bus;
+    reached_ = false;
+    // The matches go out before the question of ModemManager's owner, so that the bus
+    // answers it with them in place: no change in between is missed.
+    const char* const matches[] = {kOwnerMatch, kAddedMatch, kRemovedMatch, kPropertiesMatch};
+    sd_bus_message_handler_t handlers[] = {Handlers::NameOwnerChanged, Handlers::InterfacesAdded,
+                                           Handlers::InterfacesRemoved, Handlers::PropertiesChanged};
+    for (std::size_t i = 0; i < std::size(matches); ++i) {
+        // Without an install callback, a match the bus refuses closes the connection,
+        // which is then tried again like a lost one.
+        const int r = sd_bus_add_match_async(bus_, nullptr, matches[i], handlers[i], nullptr, this);
+        if (r < 0) {
+            Lost(-r);
+            return;
+        }
+    }
+    AskForOwner();
+}
+
+void ModemManagerWatch::AskForOwner() {
+    const int r = sd_bus_call_method_async(bus_, nullptr, kBusDriver, "/org/freedesktop/DBus", kBusDriver,
+                                           "GetNameOwner", Handlers::NameOwner, this, "s", kService);
+    if (r < 0) Lost(-r);
+}
+
+void ModemManagerWatch::OwnerChanged(const std::string& owner) {
+    if (owner == owner_) return;
+    owner_ = owner;
+    table_.Clear();
+    asked_bearers_.clear();
+    MarkChanged();
+    if (!owner_.empty()) AskForModems();
+}
+
+bool ModemManagerWatch::FromOwner(sd_bus_message* message) const {
+    const char* sender = sd_bus_message_get_sender(message);
+    return sender && !owner_.empty() && owner_ == sender;
+}
+
+void ModemManagerWatch::AskForModems() {
+    // Asked of the owner itself, by its unique name: that never starts ModemManager
+    // through bus activation, and an answer from an owner that has gone since is known.
+    sd_bus_call_method_async(bus_, nullptr, owner_.c_str(), kRootPath, "org.freedesktop.DBus.ObjectManager",
+                             "GetManagedObjects", Handlers::ManagedObjects, this, "");
+}
+
+void ModemManagerWatch::AskForUnknownBearers() {
+    if (!bus_ || owner_.empty()) return;
+    for (const std::string& bearer : table_.UnknownBearers()) {
+        if (std::find(asked_bearers_.begin(), asked_bearers_.end(), bearer) != asked_bearers_.end()) continue;
+        auto* request = new BearerRequest{this, bearer};
+        sd_bus_slot* slot = nullptr;
+        const int r = sd_bus_call_method_async(bus_, &slot, owner_.c_str(), bearer.c_str(),
+                                               "org.freedesktop.DBus.Properties", "GetAll",
+                                               Handlers::BearerProperties, request, "s", kBearerInterface);
+        if (r < 0 || !slot) {
+            delete request;
+            continue;
+        }
+        // The bus owns the call from here on and frees the request with it.
+        sd_bus_slot_set_destroy_callback(slot, FreeBearerRequest);
+        sd_bus_slot_set_floating(slot, 1);
+        sd_bus_slot_unref(slot);
+        asked_bearers_.push_back(bearer);
+    }
+}
+
+bool ModemManagerWatch::Disconnect(const std::string& name) {
+    if (!bus_ || owner_.empty()) return false;
+    const std::optional<ModemTable::Carrier> carrier = table_.CarrierOf(name);
+    if (!carrier) return false;
+    return sd_bus_call_method_async(bus_, nullptr, owner_.c_str(), carrier->modem.c_str(), kSimpleInterface,
+                                    "Disconnect", Handlers::DisconnectAnswer, nullptr, "o",
+                                    carrier->bearer.c_str()) >= 0;
+}
+
+void ModemManagerWatch::ArmTimer(uint64_t monotonic_usec) {
+    if (monotonic_usec == armed_usec_ || !timer_) return;
+    itimerspec when{};
+    // An expiry of 0 disarms it; any other time in the past fires at once.
+    when.it_value.tv_sec = static_cast<time_t>(monotonic_usec / 1000000u);
+    when.it_value.tv_nsec = static_cast<long>(monotonic_usec % 1000000u) * 1000;
+    ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &when, nullptr);
+    armed_usec_ = monotonic_usec;
+}
+
+void ModemManagerWatch::ScheduleRetry() {
+    retry_delay_ms_ = retry_delay_ms_ == 0 ? options_.first_retry_ms
+                                           : std::min(retry_delay_ms_ * 2, options_.longest_retry_ms);
+    retry_due_ = true;
+    ArmTimer(MonotonicMicroseconds() + uint64_t{retry_delay_ms_} * 1000u);
+}
+
+std::optional<uint32_t> ModemManagerWatch::RetryDelayMs() const {
+    if (!retry_due_) return std::nullopt;
+    return retry_delay_ms_;
+}
+
+void ModemManagerWatch::Lost(int error) {
+    if (bus_) {
+        sd_bus_close_unref(bus_);
+        bus_ = nullptr;
+    }
+    if (reached_) lost_notice_.Failed(error);
+    reached_ = false;
+    asked_bearers_.clear();
+    if (!owner_.empty() || !table_.Empty()) MarkChanged();
+    owner_.clear();
+    table_.Clear();
+    ArmTimer(0);
+    ScheduleRetry();
+}
+
+void ModemManagerWatch::Process() {
+    for (int i = 0; i < kMaxStepsPerWake; ++i) {
+        const int r = sd_bus_process(bus_, nullptr);
+        if (r < 0) {
+            Lost(-r);
+            return;
+        }
+        if (!reached_ && sd_bus_is_ready(bus_) > 0) {
+            // The bus answered: a later loss is told, and retried from the first delay.
+            reached_ = true;
+            retry_delay_ms_ = 0;
+            lost_notice_.Worked();
+        }
+        if (r == 0) break;
+    }
+    if (sd_bus_is_open(bus_) <= 0) Lost(ECONNRESET);
+}
+
+void ModemManagerWatch::WatchDescriptors(std::vector<pollfd>& out) {
+    if (bus_) {
+        const int fd = sd_bus_get_fd(bus_);
+        const int events = sd_bus_get_events(bus_);
+        if (fd >= 0) out.push_back({fd, static_cast<short>(events > 0 ? events : POLLIN), 0});
+        uint64_t timeout = UINT64_MAX;
+        if (sd_bus_get_timeout(bus_, &timeout) > 0 && timeout != UINT64_MAX) ArmTimer(std::max<uint64_t>(timeout, 1));
+        else ArmTimer(0);
+    }
+    if (armed_usec_ != 0) out.push_back({timer_.get(), POLLIN, 0});
+}
+
+bool ModemManagerWatch::Owns(int fd) const {
+    if (fd < 0) return false;
+    if (fd == timer_.get()) return true;
+    return bus_ && fd == sd_bus_get_fd(bus_);
+}
+
+void ModemManagerWatch::DescriptorReady(int fd, short) {
+    if (fd == timer_.get()) {
+        uint64_t expirations = 0;
+        // A handler of the same wake may have armed it anew: only a timer that fired ran out.
+        if (::read(timer_.get(), &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations))
+            return;
+        armed_usec_ = 0;  // one-shot: armed again before the next wait as needed
+        if (retry_due_ && !bus_) Connect();
+        else if (bus_) Process();
+    } else if (bus_ && fd == sd_bus_get_fd(bus_)) {
+        Process();
+    }
+    if (dirty_) {
+        dirty_ = false;
+        if (changed_) changed_();
+    }
+}
+
+}  // namespace host::live

@@ -1,0 +1,408 @@
+// tests/live: the ModemManager client against the stand-in on a private bus: modems listed
+// and followed through their signals, answers of the wrong type, ModemManager stopping and
+// starting, the bus lost and reached again after growing delays, a hang-up asked of the
+// modem; and the live device publishing "RFStrength" and the cellular count from it.
+#include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <map>
+
+#include "captured_stderr.h"
+#include "fixture_tree.h"
+#include "host/core/resources.h"
+#include "host/core/wait.h"
+#include "host/devices/live_linux/live_device.h"
+#include "host/devices/live_linux/modem_manager.h"
+#include "host/shell/shell.h"
+#include "platform/platform.h"
+#include "private_system_bus.h"
+
+namespace {
+
+using namespace host::live;
+using live_test::CapturedStderr;
+using live_test::FixtureTree;
+using live_test::PrivateSystemBus;
+
+constexpr int32_t kRegistered = 8;
+constexpr int32_t kConnected = kModemStateConnected;
+
+// Runs the watch on a poll() of its own until `done` holds (or a bound only a broken run
+// reaches); the changes it reported are counted.
+class DrivenWatch {
+public:
+    explicit DrivenWatch(ModemManagerWatch::Options options = {})
+        : watch([this] { ++changes; }, options) {}
+
+    template <class Condition>
+    bool RunUntil(Condition done) {
+        return PrivateSystemBus::Eventually([&] {
+            if (done()) return true;
+            std::vector<pollfd> fds;
+            watch.WatchDescriptors(fds);
+            if (::poll(fds.data(), fds.size(), 20) > 0)
+                for (const pollfd& fd : fds)
+                    if (fd.revents) watch.DescriptorReady(fd.fd, fd.revents);
+            return done();
+        });
+    }
+    std::optional<uint32_t> Percent() const { return watch.Modems().SignalPercent(); }
+
+    int changes = 0;
+    ModemManagerWatch watch;
+};
+
+TEST(ModemManagerWatch, FollowsTheModemsThroughTheObjectManagerAndTheirSignals) {
+    PrivateSystemBus bus;
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kRegistered, 100u);
+    CapturedStderr errors;
+    DrivenWatch driven;
+    driven.watch.Start();
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 100u; })) << "listed at start";
+    EXPECT_EQ(driven.watch.Owner(), bus.OwnerOfService());
+
+    bus.Mock("SetSignal", "uu", 0u, 17u);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 17u; })) << "PropertiesChanged";
+    EXPECT_EQ(driven.watch.Modems().SignalStrengthBars(), 1u);
+
+    // A modem plugged in later comes after Modem/0; once that one goes, it gives the signal.
+    bus.Mock("AddModem", "uiu", 1u, kRegistered, 55u);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Modems().HasModem(std::string(PrivateSystemBus::kRoot) + "/Modem/1"); }));
+    EXPECT_EQ(driven.Percent(), 17u);
+    bus.Mock("RemoveModem", "u", 0u);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 55u; })) << "InterfacesRemoved";
+    bus.Mock("RemoveModem", "u", 1u);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Modems().Empty(); }));
+    EXPECT_EQ(driven.Percent(), std::nullopt);
+    EXPECT_TRUE(errors.Lines().empty());
+}
+
+TEST(ModemManagerWatch, AnswersOfTheWrongTypeLeaveTheValueAbsentOrHeld) {
+    PrivateSystemBus bus;
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kConnected, 60u);
+    DrivenWatch driven;
+    driven.watch.Start();
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 60u; }));
+    ASSERT_EQ(driven.watch.Modems().ConnectedModems().size(), 1u);
+
+    bus.Mock("SetModemProperty", "usv", 0u, "SignalQuality", "u", 40u);
+    ASSERT_TRUE(driven.RunUntil([&] { return !driven.Percent(); })) << "a bare number is no (ub)";
+    bus.Mock("SetModemProperty", "usv", 0u, "SignalQuality", "(ub)", 250u, 1);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 100u; })) << "above 100 % is held";
+    bus.Mock("SetModemProperty", "usv", 0u, "SignalQuality", "(us)", 30u, "thirty");
+    ASSERT_TRUE(driven.RunUntil([&] { return !driven.Percent(); }));
+    bus.Mock("SetModemProperty", "usv", 0u, "State", "s", "connected");
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Modems().ConnectedModems().empty(); }));
+    bus.Mock("SetModemProperty", "usv", 0u, "Bearers", "as", 1, "/not/a/path");
+    bus.Mock("SetState", "ui", 0u, kConnected);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Modems().ConnectedModems().size() == 1u; }));
+    EXPECT_TRUE(driven.watch.Modems().UnknownBearers().empty()) << "bearers of the wrong type are none";
+    EXPECT_EQ(driven.watch.Owner(), bus.OwnerOfService()) << "still connected, still listening";
+}
+
+TEST(ModemManagerWatch, SignalsOfModemsNotListedOfAnotherFormOrSenderChangeNothing) {
+    PrivateSystemBus bus;
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kRegistered, 60u);
+    DrivenWatch driven;
+    driven.watch.Start();
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 60u; }));
+    const std::string modem0 = std::string(PrivateSystemBus::kRoot) + "/Modem/0";
+    const std::string modem9 = std::string(PrivateSystemBus::kRoot) + "/Modem/9";
+    const char* const modem_interface = "org.freedesktop.ModemManager1.Modem";
+
+    // A change of a modem that is not (or no longer) listed does not bring it in.
+    bus.EmitFromModemManager(modem9.c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged", "sa{sv}as",
+                             "av", 3, "s", modem_interface, "a{sv}", 1, "SignalQuality", "(ub)", 90u, 1, "as", 0);
+    // Bodies of another form than ModemManager's.
+    bus.EmitFromModemManager(PrivateSystemBus::kRoot, "org.freedesktop.DBus.ObjectManager", "InterfacesAdded", "os",
+                             "av", 2, "o", modem9.c_str(), "s", modem_interface);
+    bus.EmitFromModemManager(PrivateSystemBus::kRoot, "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", "o",
+                             "av", 1, "o", modem0.c_str());
+    bus.EmitFromModemManager(modem0.c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged", "s", "av", 1,
+                             "s", modem_interface);
+    bus.EmitFromModemManager(modem0.c_str(), "org.freedesktop.DBus.Properties", "PropertiesChanged", "sa{sv}",
+                             "av", 2, "s", modem_interface, "a{sv}", 1, "SignalQuality", "(ub)", 91u, 1);
+    // The same change from another name than ModemManager's.
+    ASSERT_GE(sd_bus_emit_signal(bus.TestConnection(), modem0.c_str(), "org.freedesktop.DBus.Properties",
+                                 "PropertiesChanged", "sa{sv}as", modem_interface, 1, "SignalQuality", "(ub)", 99u, 1,
+                                 0),
+              0);
+    // Then a change of another property, which comes after all of the above.
+    bus.Mock("SetState", "ui", 0u, kConnected);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Modems().ConnectedModems().size() == 1u; }));
+    EXPECT_EQ(driven.Percent(), 60u);
+    EXPECT_FALSE(driven.watch.Modems().HasModem(modem9));
+    EXPECT_TRUE(driven.watch.Modems().HasModem(modem0));
+}
+
+TEST(ModemManagerWatch, ABusThatNeverAnswersBlocksNothing) {
+    // A socket that takes connections into its backlog and never reads a byte of them.
+    char folder[] = "/tmp/vantlow-silent-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(folder));
+    const std::string path = std::string(folder) + "/bus";
+    host::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+
+    DrivenWatch driven;
+    driven.watch.Start();  // returns: a blocking open would hang here
+    for (int i = 0; i < 20; ++i) {
+        std::vector<pollfd> fds;
+        driven.watch.WatchDescriptors(fds);
+        ASSERT_FALSE(fds.empty()) << "the bus's descriptor waits on the one wait";
+        if (::poll(fds.data(), fds.size(), 5) > 0)
+            for (const pollfd& fd : fds)
+                if (fd.revents) driven.watch.DescriptorReady(fd.fd, fd.revents);
+    }
+    EXPECT_FALSE(driven.watch.Reached());
+    EXPECT_EQ(driven.changes, 0);
+    ::unlink(path.c_str());
+    ::rmdir(folder);
+}
+
+TEST(ModemManagerWatch, ModemManagerStoppingAndStartingIsFollowedWithoutAWord) {
+    PrivateSystemBus bus;
+    CapturedStderr errors;
+    DrivenWatch driven;
+    driven.watch.Start();  // before ModemManager runs
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Reached(); }));
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kRegistered, 100u);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 100u; })) << "NameOwnerChanged: it started";
+
+    bus.StopModemManager();
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Owner().empty(); })) << "it stopped";
+    EXPECT_EQ(driven.Percent(), std::nullopt);
+
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 3u, kRegistered, 50u);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 50u; })) << "it started again, its modem anew";
+    EXPECT_EQ(driven.watch.Attempts(), 1) << "the bus itself stayed";
+    EXPECT_TRUE(errors.Lines().empty());
+}
+
+TEST(ModemManagerWatch, ALostBusIsToldOnceAndTriedAgainAfterGrowingDelays) {
+    PrivateSystemBus bus;
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kRegistered, 100u);
+    CapturedStderr errors;
+    DrivenWatch driven({.first_retry_ms = 10, .longest_retry_ms = 40});
+    driven.watch.Start();
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 100u; }));
+
+    bus.StopModemManager();
+    bus.StopBus();
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.RetryDelayMs().has_value(); })) << "the loss is seen";
+    EXPECT_EQ(driven.Percent(), std::nullopt);
+    // The delay after each attempt in a row that failed: the one that lost the bus, then
+    // four that did not reach it.
+    std::map<int, uint32_t> delays;
+    ASSERT_TRUE(driven.RunUntil([&] {
+        if (const auto delay = driven.watch.RetryDelayMs()) delays[driven.watch.Attempts()] = *delay;
+        return delays.size() >= 5;
+    }));
+    EXPECT_EQ(delays, (std::map<int, uint32_t>{{1, 10}, {2, 20}, {3, 40}, {4, 40}, {5, 40}}))
+        << "doubling up to the longest";
+    const auto lines = errors.Lines();
+    ASSERT_EQ(lines.size(), 1u) << "one line for the lost bus, none for the failed attempts";
+    EXPECT_EQ(lines[0].rfind("vantlow: the system bus: ", 0), 0u) << lines[0];
+
+    bus.StartBus();
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kRegistered, 34u);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 34u; })) << "reached again";
+    EXPECT_EQ(driven.watch.RetryDelayMs(), std::nullopt);
+    EXPECT_EQ(errors.Lines().size(), 1u);
+}
+
+TEST(ModemManagerWatch, NoBusAtAllIsRetriedQuietlyAndNeverBlocks) {
+    const struct {
+        const char* what;
+        const char* address;
+    } cases[] = {
+        {"no socket there", "unix:path=/nonexistent/vantlow/system_bus_socket"},
+        {"an address that means nothing", "nonsense:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", c.address, 1);
+        CapturedStderr errors;
+        DrivenWatch driven({.first_retry_ms = 5, .longest_retry_ms = 20});
+        driven.watch.Start();
+        EXPECT_EQ(driven.watch.RetryDelayMs(), 5u);
+        ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Attempts() >= 4; }));
+        EXPECT_EQ(driven.watch.RetryDelayMs(), 20u);
+        EXPECT_EQ(driven.Percent(), std::nullopt);
+        EXPECT_EQ(driven.changes, 0);
+        EXPECT_TRUE(errors.Lines().empty());
+    }
+}
+
+TEST(ModemManagerWatch, AHangUpAsksTheModemToDisconnectItsBearerAndARefusalIsQuiet) {
+    PrivateSystemBus bus;
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kConnected, 80u);
+    bus.Mock("AddBearer", "uus", 0u, 4u, "wwan0");
+    CapturedStderr errors;
+    DrivenWatch driven;
+    driven.watch.Start();
+    const std::string bearer = std::string(PrivateSystemBus::kRoot) + "/Bearer/4";
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Modems().CarrierOf("wwan0").has_value(); }));
+    EXPECT_FALSE(driven.watch.Disconnect("eth0")) << "a link no modem carries";
+
+    bus.Mock("RefuseDisconnect", "b", 1);
+    ASSERT_TRUE(driven.watch.Disconnect("wwan0"));
+    ASSERT_TRUE(driven.RunUntil([&] { return bus.DisconnectedBearers(0) == std::vector<std::string>{bearer}; }));
+    EXPECT_EQ(driven.watch.Modems().ConnectedModems().size(), 1u) << "refused: still connected";
+
+    bus.Mock("RefuseDisconnect", "b", 0);
+    ASSERT_TRUE(driven.watch.Disconnect("wwan0"));
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Modems().ConnectedModems().empty(); }));
+    EXPECT_EQ(bus.DisconnectedBearers(0).size(), 2u);
+    EXPECT_FALSE(driven.watch.Disconnect("wwan0")) << "nothing carries it any more";
+    EXPECT_TRUE(errors.Lines().empty());
+}
+
+// The live device on a fixture machine with a WWAN link up, watching the stand-in.
+struct Notice {
+    bool had_data;
+    DWORD value;
+};
+std::vector<Notice> g_notices;
+
+void RecordNotice(HREGNOTIFY, DWORD, const PBYTE data, const UINT size) {
+    DWORD value = 0;
+    if (data && size == sizeof value) std::memcpy(&value, data, sizeof value);
+    g_notices.push_back({data != nullptr, value});
+}
+
+class NoLinkEvents : public LinkEventSource {
+public:
+    int Descriptor() override { return -1; }
+    bool Drain() override { return false; }
+};
+
+class LiveDeviceWithModems : public ::testing::Test {
+protected:
+    LiveDeviceWithModems() {
+        tree.AddLink({.name = "lo", .ifindex = 1, .type = 772, .flags = "0x9", .operstate = "unknown"});
+        tree.AddLink({.name = "wwan0", .ifindex = 5, .type = 519, .flags = "0x1091", .operstate = "unknown",
+                      .uevent = "DEVTYPE=wwan\n"});
+        LiveDeviceOptions options;
+        options.machine.root = tree.Root();
+        options.machine.home = "/";
+        options.link_events = &events;
+        options.module_path = "/usr/bin/vantlow";
+        options.watch_modems = true;
+        device.emplace(std::move(options));
+        host::AttachDevice(&*device);
+        shell.emplace(host::ScreenSize{480, 640}, host::shell::TaskbarKind::None);
+        device->Start();
+        g_notices.clear();
+    }
+    ~LiveDeviceWithModems() override {
+        if (notify) RegistryCloseNotification(notify);
+        shell.reset();
+        host::AttachDevice(nullptr);
+        device.reset();
+        host::ResetHost();
+    }
+
+    // The one wait and the work it queued, until `done` holds.
+    template <class Condition>
+    bool RunUntil(Condition done) {
+        return PrivateSystemBus::Eventually([&] {
+            host::WaitForWork(uint64_t{20});
+            host::RunHostTasks();
+            return done();
+        });
+    }
+    static std::optional<DWORD> Strength() {
+        DWORD value = 0;
+        if (RegistryGetDWORD(HKEY_CURRENT_USER, u"Software\\Sharp\\ShPhoneLib", u"RFStrength", &value) != S_OK)
+            return std::nullopt;
+        return value;
+    }
+    static DWORD Cellular() {
+        DWORD value = 0xDEAD;
+        RegistryGetDWORD(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Cellular", u"Count", &value);
+        return value;
+    }
+
+    PrivateSystemBus bus;
+    FixtureTree tree;
+    NoLinkEvents events;
+    std::optional<LiveDevice> device;
+    std::optional<host::shell::Shell> shell;
+    HREGNOTIFY notify = nullptr;
+};
+
+TEST_F(LiveDeviceWithModems, RfStrengthIsPublishedAsBarsAndNotifiedOnlyWhenItChanges) {
+    // Before any modem: the key stands, so a meter may watch it; the value is absent.
+    ASSERT_EQ(RegistryNotifyCallback(HKEY_CURRENT_USER, u"Software\\Sharp\\ShPhoneLib", u"RFStrength", RecordNotice,
+                                     0, nullptr, &notify),
+              S_OK);
+    EXPECT_EQ(Strength(), std::nullopt);
+
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kRegistered, 100u);
+    ASSERT_TRUE(RunUntil([] { return Strength() == 6u; }));
+    // A change that leaves the bars as they were (100 % to 92 %, or another property) is
+    // no change of the value.
+    bus.Mock("SetSignal", "uu", 0u, 92u);
+    bus.Mock("SetState", "ui", 0u, kRegistered + 1);
+    bus.Mock("SetSignal", "uu", 0u, 17u);
+    ASSERT_TRUE(RunUntil([] { return Strength() == 1u; }));
+    ASSERT_EQ(g_notices.size(), 2u);
+    EXPECT_EQ(g_notices[0].value, 6u);
+    EXPECT_EQ(g_notices[1].value, 1u);
+
+    bus.StopModemManager();
+    ASSERT_TRUE(RunUntil([] { return !Strength(); })) << "no ModemManager: absent again";
+    ASSERT_EQ(g_notices.size(), 3u);
+    EXPECT_FALSE(g_notices[2].had_data);
+}
+
+TEST_F(LiveDeviceWithModems, TheCellularCountHoldsEachConnectionOnce) {
+    EXPECT_EQ(Cellular(), 1u) << "the WWAN link";
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kConnected, 50u);
+    bus.Mock("AddBearer", "uus", 0u, 0u, "wwan0");
+    ASSERT_TRUE(RunUntil([&] { return device->Modems()->Modems().CarrierOf("wwan0").has_value(); }));
+    EXPECT_EQ(Cellular(), 1u) << "the modem's bearer names the WWAN link: one connection";
+
+    bus.Mock("AddModem", "uiu", 1u, kConnected, 50u);
+    ASSERT_TRUE(RunUntil([] { return Cellular() == 2u; })) << "a second modem without a link of its own";
+    bus.Mock("SetState", "ui", 1u, kRegistered);
+    ASSERT_TRUE(RunUntil([] { return Cellular() == 1u; }));
+    bus.StopModemManager();
+    ASSERT_TRUE(RunUntil([&] { return device->Modems()->Owner().empty(); }));
+    EXPECT_EQ(Cellular(), 1u);
+}
+
+TEST_F(LiveDeviceWithModems, RasHangUpOfAModemsLinkGoesToModemManager) {
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kConnected, 50u);
+    bus.Mock("AddBearer", "uus", 0u, 7u, "wwan0");
+    ASSERT_TRUE(RunUntil([&] { return device->Modems()->Modems().CarrierOf("wwan0").has_value(); }));
+    RASCONNW connections[2]{};
+    connections[0].dwSize = sizeof(RASCONNW);
+    DWORD bytes = sizeof connections, count = 0;
+    ASSERT_EQ(RasEnumConnectionsW(connections, &bytes, &count), 0u);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(RasHangUpW(connections[0].hrasconn), 0u) << "the request went out";
+    const std::string bearer = std::string(PrivateSystemBus::kRoot) + "/Bearer/7";
+    ASSERT_TRUE(RunUntil([&] { return bus.DisconnectedBearers(0) == std::vector<std::string>{bearer}; }));
+}
+
+}  // namespace

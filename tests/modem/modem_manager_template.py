@@ -1,0 +1,127 @@
+'''ModemManager stand-in for vantlow's tests (a python-dbusmock template).
+
+The object manager at /org/freedesktop/ModemManager1 lists Modem objects with the
+properties vantlow reads (State, SignalQuality as (ub), Bearers) and Bearer objects with
+their data Interface. Tests change them through the test methods of the mock interface
+(org.freedesktop.DBus.Mock); each change is sent as ModemManager sends it: InterfacesAdded
+and InterfacesRemoved for modems that come and go, PropertiesChanged for properties.
+Modem.Simple.Disconnect disconnects the bearer, or is refused as by policy after
+RefuseDisconnect(true).
+'''
+
+import dbus
+
+import dbusmock
+from dbusmock import MOCK_IFACE
+
+BUS_NAME = 'org.freedesktop.ModemManager1'
+MAIN_OBJ = '/org/freedesktop/ModemManager1'
+MAIN_IFACE = 'org.freedesktop.ModemManager1'
+SYSTEM_BUS = True
+IS_OBJECT_MANAGER = True
+
+MODEM_IFACE = 'org.freedesktop.ModemManager1.Modem'
+SIMPLE_IFACE = 'org.freedesktop.ModemManager1.Modem.Simple'
+BEARER_IFACE = 'org.freedesktop.ModemManager1.Bearer'
+
+STATE_REGISTERED = 8
+STATE_CONNECTED = 11
+
+
+def modem_path(index):
+    return f'{MAIN_OBJ}/Modem/{int(index)}'
+
+
+def bearer_path(index):
+    return f'{MAIN_OBJ}/Bearer/{int(index)}'
+
+
+def signal_quality(percent):
+    # UpdateProperties cannot carry a struct: properties are set with Properties.Set.
+    return dbus.Struct((dbus.UInt32(percent), dbus.Boolean(True)), signature='ub', variant_level=1)
+
+
+def load(mock, parameters):
+    mock.AddMethods(MAIN_IFACE, [('ScanDevices', '', '', ''), ('SetLogging', 's', '', '')])
+    mock.AddProperties(MAIN_IFACE, {'Version': dbus.String('1.20.4', variant_level=1)})
+    mock.refuse_disconnect = False
+
+
+def disconnect(modem, bearer):
+    '''Modem.Simple.Disconnect: the bearer goes down and the modem is registered again.'''
+    if dbusmock.get_object(MAIN_OBJ).refuse_disconnect:
+        raise dbus.exceptions.DBusException('Not authorized to control the device',
+                                            name='org.freedesktop.ModemManager1.Error.Core.Unauthorized')
+    if bearer in dbusmock.get_objects():
+        dbusmock.get_object(bearer).Set(BEARER_IFACE, 'Connected', dbus.Boolean(False, variant_level=1))
+    modem.Set(MODEM_IFACE, 'State', dbus.Int32(STATE_REGISTERED, variant_level=1))
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='uiu', out_signature='o')
+def AddModem(self, index, state, percent):
+    '''A modem plugged in: Modem/INDEX with its state and signal quality, no bearer.'''
+    path = modem_path(index)
+    self.AddObject(path, MODEM_IFACE, {
+        'State': dbus.Int32(state, variant_level=1),
+        'SignalQuality': signal_quality(percent),
+        'Bearers': dbus.Array([], signature='o', variant_level=1),
+        'Manufacturer': dbus.String('Stand-in', variant_level=1),
+    }, [])
+    dbusmock.get_object(path).AddMethod(SIMPLE_IFACE, 'Disconnect', 'o', '', disconnect)
+    self.object_manager_emit_added(path)
+    return dbus.ObjectPath(path)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='u', out_signature='')
+def RemoveModem(self, index):
+    '''A modem unplugged: InterfacesRemoved, then the object and its bearers are gone.'''
+    path = modem_path(index)
+    bearers = dbusmock.get_object(path).props[MODEM_IFACE]['Bearers']
+    self.object_manager_emit_removed(path)
+    self.RemoveObject(path)
+    for bearer in bearers:
+        if bearer in dbusmock.get_objects():
+            self.RemoveObject(bearer)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='uu', out_signature='')
+def SetSignal(self, index, percent):
+    dbusmock.get_object(modem_path(index)).Set(MODEM_IFACE, 'SignalQuality', signal_quality(percent))
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='ui', out_signature='')
+def SetState(self, index, state):
+    dbusmock.get_object(modem_path(index)).Set(MODEM_IFACE, 'State', dbus.Int32(state, variant_level=1))
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='usv', out_signature='')
+def SetModemProperty(self, index, name, value):
+    '''Any value, of any type, for one of the modem's properties (answers of the wrong type).'''
+    dbusmock.get_object(modem_path(index)).Set(MODEM_IFACE, name, value)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='uus', out_signature='o')
+def AddBearer(self, modem_index, bearer_index, interface):
+    '''A connected bearer on the modem whose data link is INTERFACE, listed in its Bearers.'''
+    path = bearer_path(bearer_index)
+    self.AddObject(path, BEARER_IFACE, {
+        'Interface': dbus.String(interface, variant_level=1),
+        'Connected': dbus.Boolean(True, variant_level=1),
+    }, [])
+    modem = dbusmock.get_object(modem_path(modem_index))
+    bearers = list(modem.props[MODEM_IFACE]['Bearers']) + [dbus.ObjectPath(path)]
+    modem.Set(MODEM_IFACE, 'Bearers', dbus.Array(bearers, signature='o', variant_level=1))
+    return dbus.ObjectPath(path)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='b', out_signature='')
+def RefuseDisconnect(self, refuse):
+    '''Disconnect is refused from now on, as ModemManager's policy refuses it.'''
+    self.refuse_disconnect = bool(refuse)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='u', out_signature='as')
+def DisconnectedBearers(self, index):
+    '''The bearers Disconnect was asked for on Modem/INDEX, refused or not.'''
+    calls = dbusmock.get_object(modem_path(index)).GetMethodCalls('Disconnect')
+    return dbus.Array([str(args[0]) for _, args in calls], signature='s')

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts: fetches the wlroots protocol definitions the Wayland view and its tests are
-# generated from (layer-shell, virtual-pointer), which no Debian binary package ships:
-# Debian's own wlroots source package, checked against the pinned checksum of its .dsc
-# and the .dsc's checksum of the tarball, unpacked into the build's cache. Only the two
-# XML files are kept; nothing of it enters the repository.
+# generated from (layer-shell; virtual-pointer and virtual-keyboard for the tests), which
+# no Debian binary package ships: Debian's own wlroots source package, checked against
+# the pinned checksum of its .dsc and the .dsc's checksum of the tarball, unpacked into
+# the build's cache. Only those XML files are kept; nothing of it enters the repository.
 # Usage: scripts/fetch-wlr-protocols.sh [CACHE_DIR]   (default: build/cache/wlr-protocols)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +14,7 @@ revision=6
 # The .dsc of bookworm's wlroots 0.15.1-6 (the version libwlroots10 and sway 1.7 are built from).
 dsc_sha256=0bf77f11a3bb46a70a926eee782089b8f5201fb22320ea726d864aad8fbc2880
 pool=${DEBIAN_POOL:-http://deb.debian.org/debian/pool/main/w/wlroots}
-wanted=(wlr-layer-shell-unstable-v1.xml wlr-virtual-pointer-unstable-v1.xml)
+wanted=(wlr-layer-shell-unstable-v1.xml wlr-virtual-pointer-unstable-v1.xml virtual-keyboard-unstable-v1.xml)
 
 have_all() {
   for f in "${wanted[@]}"; do [[ -s $cache/$f ]] || return 1; done

@@ -38,7 +38,7 @@ tree=$work/tree
 home=$work/home
 mkdir -p "$home"
 export HOME="$home"
-unset XDG_CONFIG_HOME VANTLOW_VIEW VANTLOW_SCREEN VANTLOW_SNAPSHOT VANTLOW_X11_OVERRIDE_REDIRECT DISPLAY
+unset XDG_CONFIG_HOME VANTLOW_VIEW VANTLOW_SCREEN VANTLOW_SNAPSHOT VANTLOW_X11_OVERRIDE_REDIRECT DISPLAY WAYLAND_DISPLAY
 
 # A fixture machine, so that nothing depends on this one's figures and interfaces, and a
 # scope of single instances of the test's own (it follows VANTLOW_ROOT).

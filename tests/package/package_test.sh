@@ -86,7 +86,7 @@ check_apt_accepts() {
 
 check_unpack() {
     dpkg-deb -x "$deb" "$tree" || fail "cannot unpack $deb"
-    for path in usr/bin/vantlow usr/bin/vantlow-settings usr/bin/vantlow-emu usr/lib/vantlow/vantlow-x11.so \
+    for path in usr/bin/vantlow usr/bin/vantlow-settings usr/bin/vantlow-emu usr/lib/vantlow/vantlow-x11.so usr/lib/vantlow/vantlow-wayland.so \
         usr/share/man/man1/vantlow.1.gz usr/share/man/man1/vantlow-settings.1.gz usr/share/man/man1/vantlow-emu.1.gz \
         usr/share/man/man5/vantlow.ini.5.gz usr/share/applications/vantlow.desktop \
         usr/share/doc/vantlow/copyright usr/share/doc/vantlow/changelog.Debian.gz \
@@ -97,8 +97,10 @@ check_unpack() {
     for picture in $(sed -n 's/.*](\(settings\/[^)]*\.png\)).*/\1/p' "$tree/usr/share/doc/vantlow/settings.md"); do
         [ -f "$tree/usr/share/doc/vantlow/$picture" ] || fail "settings.md shows $picture, which the package lacks"
     done
-    # The dependencies were computed from the binaries: the X libraries the view's module needs are among them.
+    # The dependencies were computed from the binaries: the X and Wayland libraries the
+    # views' modules need are among them.
     dpkg-deb -f "$deb" Depends | grep -q 'libx11-6' || fail "Depends does not name libx11-6"
+    dpkg-deb -f "$deb" Depends | grep -q 'libwayland-client0' || fail "Depends does not name libwayland-client0"
 }
 
 check_desktop_entry() {

@@ -123,8 +123,15 @@ retry 100 meter_at 300 12 48 || fail "no meter at its landscape place 300,12 (ro
 grep -q . "$work/vantlow.first.out" && fail "a fallback was said under sway: $(cat "$work/vantlow.first.out")"
 
 step='click and Return'
+meter_pixels() { shot && "$png_probe" "$work/shot.png" 300-347,12-37 | sed 1d; }
 click_at 310 20
 retry 100 has_box || fail "a click on the meter opened no box"
+# The meter keeps drawing while its box waits: a load comes and its graph shows it.
+before=$(meter_pixels)
+printf 'cpu  5000 0 100 1100 0 0 0 0 0 0\ncpu0 5000 0 100 1100 0 0 0 0 0 0\n' >"$VANTLOW_ROOT/proc/stat.new"
+mv "$VANTLOW_ROOT/proc/stat.new" "$VANTLOW_ROOT/proc/stat"
+retry 100 sh -c '[ "$1" != "$(sh -c "$2")" ]' - "$before" "grim '$work/drawing.png' && '$png_probe' '$work/drawing.png' 300-347,12-37 | sed 1d" ||
+    fail "the meter did not draw while its box was open"
 wtype -k Return || fail "wtype failed"
 retry 100 no_box || fail "Return left the box open"
 alive "$first" || fail "the meter ended after its box"

@@ -67,6 +67,7 @@ struct Surface {
     ShmBuffers buffers;
     std::vector<uint32_t> shown;  // the device pixels last committed; empty when none
     bool due = false;             // a frame waits (a paint, or both buffers were held)
+    bool moved = false;           // a new place waits for its commit, whatever the pixels
 };
 
 struct Wanted {
@@ -618,7 +619,7 @@ private:
         s->place = w.place;
         Place(*s);
         // The new place takes effect with the next commit, with the pixels of the new size.
-        s->due = true;
+        s->due = s->moved = true;
     }
 
     // Top layer, anchored top and left, the margins its place on the screen: it stands
@@ -696,13 +697,15 @@ private:
             wayland::FillScaled(picture, static_cast<int>(s.place.left - top_place.left),
                        static_cast<int>(s.place.top - top_place.top), scale, free.pixels, width, height);
             const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-            // Only pixels that changed, or a new scale, are worth a commit.
-            if (scale == s.scale && s.shown.size() == count && std::equal(free.pixels, free.pixels + count, s.shown.begin())) {
+            // Only pixels that changed, a new scale or a new place are worth a commit.
+            if (!s.moved && scale == s.scale && s.shown.size() == count &&
+                std::equal(free.pixels, free.pixels + count, s.shown.begin())) {
                 s.buffers.Give(free);
                 continue;
             }
             s.shown.assign(free.pixels, free.pixels + count);
             s.scale = scale;
+            s.moved = false;
             wl_surface_set_buffer_scale(s.surface, scale);
             wl_surface_attach(s.surface, free.buffer, 0, 0);
             wl_surface_damage_buffer(s.surface, 0, 0, width, height);

@@ -170,7 +170,6 @@ public:
     // Display: the window manager's notifications, noted for BeforeWait.
     void WindowShown(HWND window, bool) override { Note(window, true); }
     void WindowMoved(HWND window) override { Note(window, true); }
-    void WindowTitleChanged(HWND) override {}
     void WindowPainted(HWND window) override { Note(window, !ShownAsItself(window)); }
     void WindowDestroyed(HWND window) override {
         std::erase_if(pending_, [window](const Pending& p) { return p.top == window; });

@@ -718,7 +718,8 @@ private:
 
     box::BoxFont* FontFor(int scale) {
         auto& font = fonts_[scale];
-        // fontconfig and FreeType load with the first box: a meter never tapped pays nothing.
+        // fontconfig reads its configuration and FreeType the face only for the first box:
+        // a meter that is never tapped does not pay for them in time or memory.
         if (!font) font = box::BoxFont::Open(kBoxFontPixels * scale);
         return font.get();
     }

@@ -182,6 +182,9 @@ if [[ -f $work/bin/vantlow-wayland.so ]] && command -v sway >/dev/null; then
     if [[ -z $socket ]]; then
         echo "vantlow Wayland        not measured: sway did not start"
     else
+        # A headless sway draws its output even with no client: its own cost first, so the
+        # Wayland row's server column can be read against it.
+        measure "sway alone=$sway:" "xload=$xload:$xload_server"
         (unset DISPLAY; VANTLOW_VIEW=wayland XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket \
             exec "$work/bin/vantlow" 2>"$work/wayland.err") &
         vantlow=$!

@@ -94,6 +94,8 @@ TEST_F(BoxPictureTest, TextIsAntiAliasedAndScale2DoublesEverything) {
     auto big_font = BoxFont::Open(28);
     ASSERT_NE(big_font, nullptr);
     BoxPicture big(Request(MB_OKCANCEL), *big_font, 2);
+    EXPECT_EQ(big.width() % 2, 0);  // whole points: the buffer divides by its scale
+    EXPECT_EQ(big.height() % 2, 0);
     EXPECT_NEAR(big.width(), 2 * box.width(), 8);
     EXPECT_NEAR(big.height(), 2 * box.height(), 8);
     const Found small = FocusFrame(box.picture()), large = FocusFrame(big.picture());

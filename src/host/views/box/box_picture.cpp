@@ -167,9 +167,11 @@ BoxPicture::BoxPicture(const MessageBoxRequest& request, BoxFont& font, int scal
         b.height = button_height;
         buttons_width += b.width + (buttons_width ? kButtonGap * s : 0);
     }
-    const int width = std::clamp(std::max(text_width, buttons_width) + 2 * kPadding * s, kMinWidth * s, kMaxSide);
-    const long tall = 3L * kPadding * s + static_cast<long>(lines_.size()) * line_height + button_height;
-    const int height = static_cast<int>(std::min<long>(tall, kMaxSide));
+    // Whole points on both sides: a compositor takes only buffers that divide by their scale.
+    auto whole_points = [s](long pixels) { return static_cast<int>(std::min<long>((pixels + s - 1) / s * s, kMaxSide / s * s)); };
+    const int width = whole_points(std::max(std::max(text_width, buttons_width) + 2 * kPadding * s, kMinWidth * s));
+    const int height =
+        whole_points(3L * kPadding * s + static_cast<long>(lines_.size()) * line_height + button_height);
     int x = (width - buttons_width) / 2;
     for (Button& b : buttons_) {
         b.x = x;

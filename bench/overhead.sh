@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # bench: what the live program costs in a steady state beside the classic X load meter.
 # At TimerInterval=1000 it runs vantlow headless, then in the terminal view inside a tmux
-# server of its own, then in the X11 view on an Xvfb of its own, each side by side with
-# `xload -update 1` on another Xvfb (and the X11 view also beside `xosview` on a third).
+# server of its own, then in the X11 view on an Xvfb of its own, then in the Wayland view
+# under a headless sway of its own, each side by side with `xload -update 1` on another
+# Xvfb (and the X11 view also beside `xosview` on a third).
 # After WARMUP seconds (20 by default: start-up is paid once and left out) it counts for
 # DURATION seconds (120 by default) the CPU time (user + system) of each program and of
-# its display server (the X server; tmux's server for the terminal view; none headless),
+# its display server (the X server; tmux's server for the terminal view; sway for the
+# Wayland view; none headless),
 # and prints each beside xload's over the same seconds, with each program's peak
 # resident size. The goal: every view's steady cost, the program plus its display
 # server, at most xload's.
@@ -26,7 +28,7 @@ build=${BUILD:-}
 scripts/install-deps.sh bench >/dev/null || exit 1
 if [[ -z $build ]]; then
     build=build/release
-    cmake --preset release >/dev/null && cmake --build --preset release --target vantlow vantlow-x11 >/dev/null || exit 1
+    cmake --preset release >/dev/null && cmake --build --preset release --target vantlow vantlow-x11 vantlow-wayland >/dev/null || exit 1
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantlow-overhead-XXXXXX")
@@ -41,6 +43,7 @@ trap cleanup EXIT
 
 mkdir -p "$work/bin"
 cp "$build/vantlow" "$build/vantlow-x11.so" "$work/bin/" || exit 1
+cp "$build/vantlow-wayland.so" "$work/bin/" 2>/dev/null  # measured when it was built
 printf 'TimerInterval=1000\r\n' | iconv -f UTF-8 -t UTF-16LE > "$work/bin/vantlow.ini"
 
 # CPU nanoseconds of a live process: the scheduler's own count (/proc/PID/schedstat),
@@ -152,4 +155,43 @@ vantlow=$!
 pids+=("$vantlow")
 measure "vantlow X11=$vantlow:$x11_server" "xload=$xload:$xload_server" "xosview=$xosview:$xosview_server"
 stop "$vantlow" "$x11_server" "$xload" "$xload_server" "$xosview" "$xosview_server"
-echo "(server: each X client's own X server; tmux's server for the terminal view)"
+
+# 4. The Wayland view under a headless sway of its own (as nobody, which sway needs when
+# this runs as root; pixman, no Xwayland), a 640x480 output like the Xvfbs'.
+if [[ -f $work/bin/vantlow-wayland.so ]] && command -v sway >/dev/null; then
+    start_xload 4
+    runtime="$work/runtime"
+    mkdir -m 700 "$runtime"
+    printf 'xwayland disable\noutput HEADLESS-1 mode 640x480\n' >"$work/sway.config"
+    chmod 644 "$work/sway.config"
+    as_user=()
+    if [[ $(id -u) -eq 0 ]]; then
+        chmod 711 "$work"
+        chown 65534:65534 "$runtime"
+        as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    fi
+    XDG_RUNTIME_DIR=$runtime WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        "${as_user[@]}" sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
+    sway=$!
+    pids+=("$sway")
+    socket=""
+    for _ in $(seq 100); do
+        socket=$(ls "$runtime" 2>/dev/null | grep -m 1 '^wayland-[0-9]*$') && break
+        sleep 0.1
+    done
+    if [[ -z $socket ]]; then
+        echo "vantlow Wayland        not measured: sway did not start"
+    else
+        # A headless sway draws its output even with no client: its own cost first, so the
+        # Wayland row's server column can be read against it.
+        measure "sway alone=$sway:" "xload=$xload:$xload_server"
+        (unset DISPLAY; VANTLOW_VIEW=wayland XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket \
+            exec "$work/bin/vantlow" 2>"$work/wayland.err") &
+        vantlow=$!
+        pids+=("$vantlow")
+        measure "vantlow Wayland=$vantlow:$sway" "xload=$xload:$xload_server"
+        stop "$vantlow"
+    fi
+    stop "$sway" "$xload" "$xload_server"
+fi
+echo "(server: each X client's own X server; tmux's server for the terminal view; sway for the Wayland view)"

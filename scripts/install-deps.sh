@@ -8,6 +8,10 @@ packages=(cmake ninja-build g++ pkg-config libpng-dev
           libx11-dev libxext-dev libxrandr-dev libxft-dev libfontconfig-dev fonts-dejavu-core)
 # The live device's client of ModemManager on the system bus: sd-bus (libsystemd).
 packages+=(libsystemd-dev)
+# The Wayland view: libwayland-client, xkbcommon for keys, FreeType for the boxes' text,
+# and wayland-scanner with the xdg-shell and xdg-output definitions (the layer-shell one
+# comes from the wlroots source package, fetched below).
+packages+=(libwayland-dev libxkbcommon-dev libfreetype-dev wayland-protocols curl xz-utils ca-certificates)
 if [[ $profile == package || $profile == test ]]; then
   # scripts/package.sh: the man pages (scdoc); Debian's build flags, dpkg-shlibdeps and
   # dpkg-gencontrol (dpkg-dev).
@@ -25,11 +29,15 @@ if [[ $profile == test ]]; then
   packages+=(wine64)
   # The X11 view's tests and measurements: X servers, a window manager, input, readback.
   packages+=(xvfb xserver-xephyr openbox xdotool x11-utils x11-apps x11-xserver-utils xosview imagemagick)
+  # The Wayland view's tests: headless sway (with swaymsg), grim for readback, wtype for keys.
+  packages+=(sway grim wtype)
 fi
 if [[ $profile == bench ]]; then
   # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux, the
   # X11 view beside xload and xosview.
   packages+=(libbenchmark-dev xvfb x11-apps tmux xosview)
+  # The Wayland view beside them, under headless sway.
+  packages+=(sway)
 fi
 
 missing=()
@@ -46,3 +54,6 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The layer-shell and virtual-pointer definitions, into the build's cache.
+"$(dirname "$0")/fetch-wlr-protocols.sh"

@@ -11,18 +11,21 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The executable in $work/bin, with the X11 view's module where it finds it: beside it, as
-# a build tree has it, or in lib/vantlow beside bin, as an installed or unpacked tree has it.
+# The executable in $work/bin, with the view modules (X11, Wayland) where it finds them:
+# beside it, as a build tree has them, or in lib/vantlow beside bin, as an installed or
+# unpacked tree has them.
 copy_vantlow() {
     mkdir -p "$work/bin" || fail "cannot make $work/bin"
     cp "$vantlow" "$work/bin/vantlow" || fail "cannot copy $vantlow"
     folder=$(dirname "$vantlow")
-    if [ -f "$folder/vantlow-x11.so" ]; then
-        cp "$folder/vantlow-x11.so" "$work/bin/" || fail "cannot copy $folder/vantlow-x11.so"
-    elif [ -f "$folder/../lib/vantlow/vantlow-x11.so" ]; then
-        mkdir -p "$work/lib/vantlow" && cp "$folder/../lib/vantlow/vantlow-x11.so" "$work/lib/vantlow/" ||
-            fail "cannot copy $folder/../lib/vantlow/vantlow-x11.so"
-    fi
+    for module in vantlow-x11.so vantlow-wayland.so; do
+        if [ -f "$folder/$module" ]; then
+            cp "$folder/$module" "$work/bin/" || fail "cannot copy $folder/$module"
+        elif [ -f "$folder/../lib/vantlow/$module" ]; then
+            mkdir -p "$work/lib/vantlow" && cp "$folder/../lib/vantlow/$module" "$work/lib/vantlow/" ||
+                fail "cannot copy $folder/../lib/vantlow/$module"
+        fi
+    done
 }
 
 # Whether process $1 is still running: a process that has exited but that its parent

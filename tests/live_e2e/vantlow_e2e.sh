@@ -15,7 +15,7 @@ write_settings "$work/bin/vantlow.ini" TimerInterval=200 RAS_Enable=0
 fixture_root "$work/root"
 
 export VANTLOW_VIEW=none VANTLOW_ROOT="$work/root"
-unset DISPLAY
+unset DISPLAY WAYLAND_DISPLAY
 
 # Starts a copy in the background; its pid in $pid, its snapshot in $work/NAME.png.
 start() {

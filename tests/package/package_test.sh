@@ -38,7 +38,7 @@ tree=$work/tree
 home=$work/home
 mkdir -p "$home"
 export HOME="$home"
-unset XDG_CONFIG_HOME VANTLOW_VIEW VANTLOW_SCREEN VANTLOW_SNAPSHOT VANTLOW_X11_OVERRIDE_REDIRECT DISPLAY
+unset XDG_CONFIG_HOME VANTLOW_VIEW VANTLOW_SCREEN VANTLOW_SNAPSHOT VANTLOW_X11_OVERRIDE_REDIRECT DISPLAY WAYLAND_DISPLAY
 
 # A fixture machine, so that nothing depends on this one's figures and interfaces, and a
 # scope of single instances of the test's own (it follows VANTLOW_ROOT).
@@ -63,7 +63,7 @@ check_apt_accepts() {
 
 check_unpack() {
     dpkg-deb -x "$deb" "$tree" || fail "cannot unpack $deb"
-    for path in usr/bin/vantlow usr/bin/vantlow-settings usr/bin/vantlow-emu usr/lib/vantlow/vantlow-x11.so \
+    for path in usr/bin/vantlow usr/bin/vantlow-settings usr/bin/vantlow-emu usr/lib/vantlow/vantlow-x11.so usr/lib/vantlow/vantlow-wayland.so \
         usr/share/man/man1/vantlow.1.gz usr/share/man/man1/vantlow-settings.1.gz usr/share/man/man1/vantlow-emu.1.gz \
         usr/share/man/man5/vantlow.ini.5.gz usr/share/applications/vantlow.desktop \
         usr/share/doc/vantlow/copyright usr/share/doc/vantlow/changelog.Debian.gz \
@@ -74,10 +74,12 @@ check_unpack() {
     for picture in $(sed -n 's/.*](\(settings\/[^)]*\.png\)).*/\1/p' "$tree/usr/share/doc/vantlow/settings.md"); do
         [ -f "$tree/usr/share/doc/vantlow/$picture" ] || fail "settings.md shows $picture, which the package lacks"
     done
-    # The dependencies were computed from the binaries: the X libraries the view's module needs are among them.
+    # The dependencies were computed from the binaries: the X and Wayland libraries the
+    # views' modules need are among them.
     dpkg-deb -f "$deb" Depends | grep -q 'libx11-6' || fail "Depends does not name libx11-6"
     # ...and so is sd-bus's library, which the live device's ModemManager client needs.
     dpkg-deb -f "$deb" Depends | grep -q 'libsystemd0' || fail "Depends does not name libsystemd0"
+    dpkg-deb -f "$deb" Depends | grep -q 'libwayland-client0' || fail "Depends does not name libwayland-client0"
 }
 
 check_desktop_entry() {

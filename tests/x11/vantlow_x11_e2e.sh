@@ -34,7 +34,7 @@ write_settings "$work/bin/vantlow.ini" TimerInterval=200 RAS_Enable=0 NDIS_Enabl
     WindowHeight=26 WindowLeft=100 WindowTop=10 WindowLeftHorizontal=300 WindowTopHorizontal=12
 fixture_root "$work/root"
 export VANTLOW_ROOT="$work/root"
-unset VANTLOW_VIEW VANTLOW_X11_OVERRIDE_REDIRECT
+unset VANTLOW_VIEW VANTLOW_X11_OVERRIDE_REDIRECT WAYLAND_DISPLAY
 
 # Starts a copy of vantlow on display $1; its pid in $pid.
 start() {

@@ -1,8 +1,10 @@
 // vantlow: the program on this Linux machine, with its real figures, in a view of the
-// user's choice (an X display, the terminal, or none). Its command line only answers
-// --help and --version; the host's few choices come from the environment:
-//   VANTLOW_VIEW=x11|terminal|none  the view (default: X11 when DISPLAY reaches a server,
-//                                   else the terminal when stdin and stdout are one, else none)
+// user's choice (a Wayland compositor, an X display, the terminal, or none). Its command
+// line only answers --help and --version; the host's few choices come from the environment:
+//   VANTLOW_VIEW=wayland|x11|terminal|none  the view (default: Wayland when WAYLAND_DISPLAY
+//                                   reaches a compositor with layer-shell, else X11 when
+//                                   DISPLAY reaches a server, else the terminal when stdin
+//                                   and stdout are one, else none)
 //   VANTLOW_SCREEN=WxH              the screen the program sees (default 480x640), unless
 //                                   the view has a screen of its own
 //   VANTLOW_ROOT=DIR                read /proc and /sys below DIR (tests' fixture trees)

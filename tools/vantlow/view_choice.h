@@ -14,8 +14,9 @@ struct ChosenView {
     std::string screen;                           // host::session's screen; empty headless
 };
 
-// The view VANTLOW_VIEW (`asked`) names, or else the first that opens: X11 when DISPLAY
-// reaches a server, the terminal when standard input and output are one, headless. A
-// fallback from what DISPLAY asked for, or to headless, is said on standard error. With
-// no view, the reason is in `error`.
+// The view VANTLOW_VIEW (`asked`) names, or else the first that opens: Wayland when
+// WAYLAND_DISPLAY reaches a compositor with layer-shell, X11 when DISPLAY reaches a
+// server, the terminal when standard input and output are one, headless. A fallback from
+// what WAYLAND_DISPLAY or DISPLAY asked for, or to headless, is said on standard error.
+// With no view, the reason is in `error`.
 ChosenView ChooseView(std::string_view asked, std::string& error);

@@ -1,5 +1,5 @@
-// views/x11: a message box as a small X11 dialog: its caption as the title, its lines
-// drawn anti-aliased with Xft, and its buttons, answered by a click, Enter or Escape.
+// views/x11: a message box as a small X11 dialog: its caption as the title, its picture
+// drawn by the views' shared box renderer, answered by a click, Enter or Escape.
 #include "host/views/x11/x11_box.h"
 
 #include "host/core/utf.h"
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -15,44 +16,17 @@
 namespace host::views::x11 {
 namespace {
 
-constexpr int kPadding = 16;
-constexpr int kButtonGap = 10;
-constexpr int kMinButtonWidth = 80;
-constexpr int kMinWidth = 220;
-
-// 0xRRGGBB as an Xft colour.
-struct Colour {
-    Colour(::Display* display, unsigned rgb) : display_(display) {
-        XRenderColor value{static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 0x101),
-                           static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 0x101),
-                           static_cast<unsigned short>((rgb & 0xFF) * 0x101), 0xFFFF};
-        const int screen = DefaultScreen(display);
-        ok_ = XftColorAllocValue(display, DefaultVisual(display, screen), DefaultColormap(display, screen), &value,
-                                 &colour_);
+// A COLORREF (0x00BBGGRR) as a pixel of a TrueColor visual.
+unsigned long Pack(const Visual* visual, uint32_t colour) {
+    const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+    unsigned long pixel = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!masks[i]) continue;
+        const int shift = __builtin_ctzl(masks[i]);
+        const unsigned long top = masks[i] >> shift;
+        pixel |= ((((colour >> (8 * i)) & 0xFF) * top + 127) / 255) << shift;
     }
-    ~Colour() {
-        const int screen = DefaultScreen(display_);
-        if (ok_) XftColorFree(display_, DefaultVisual(display_, screen), DefaultColormap(display_, screen), &colour_);
-    }
-    Colour(const Colour&) = delete;
-    Colour& operator=(const Colour&) = delete;
-    const XftColor* get() const { return &colour_; }
-
-private:
-    ::Display* display_;
-    XftColor colour_{};
-    bool ok_ = false;
-};
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines(1);
-    for (char c : text) {
-        if (c == '\n')
-            lines.emplace_back();
-        else if (c != '\r')
-            lines.back() += c;
-    }
-    return lines;
+    return pixel;
 }
 
 }  // namespace
@@ -85,44 +59,18 @@ void SetTitle(::Display* display, const Atoms& atoms, ::Window window, const std
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
 }
 
-BoxWindow::BoxWindow(::Display* display, const Atoms& atoms, XftFont* font, const MessageBoxRequest& request,
+BoxWindow::BoxWindow(::Display* display, const Atoms& atoms, box::BoxFont& font, const MessageBoxRequest& request,
                      int screen_width, int screen_height)
-    : display_(display), font_(font), delete_window_(atoms.wm_delete_window), id_(request.id), lines_(SplitLines(Utf8(request.text))) {
-    switch (request.type & 0x0F) {
-        case MB_OK: buttons_ = {{"OK", BoxAnswer::Ok}}; break;
-        case MB_YESNO: buttons_ = {{"Yes", BoxAnswer::Ok}, {"No", BoxAnswer::Cancel}}; break;
-        default: buttons_ = {{"OK", BoxAnswer::Ok}, {"Cancel", BoxAnswer::Cancel}}; break;
-    }
-    focused_ = (DefaultAnswer(request.type) == BoxAnswer::Cancel && buttons_.size() > 1) ? 1 : 0;
-
-    const int line_height = font_->ascent + font_->descent + 2;
-    const int button_height = line_height + 12;
-    int text_width = 0;
-    for (const std::string& line : lines_) text_width = std::max(text_width, TextWidth(line));
-    int buttons_width = 0;
-    for (Button& b : buttons_) {
-        b.width = std::max(kMinButtonWidth, TextWidth(b.label) + 24);
-        b.height = button_height;
-        buttons_width += b.width + (buttons_width ? kButtonGap : 0);
-    }
-    width_ = std::clamp(std::max(text_width, buttons_width) + 2 * kPadding, kMinWidth, 4096);
-    height_ = std::min(kPadding + static_cast<int>(lines_.size()) * line_height + kPadding + button_height + kPadding,
-                       4096);
-    int x = (width_ - buttons_width) / 2;
-    for (Button& b : buttons_) {
-        b.x = x;
-        b.y = height_ - kPadding - button_height;
-        x += b.width + kButtonGap;
-    }
-
+    : display_(display), delete_window_(atoms.wm_delete_window), picture_(request, font) {
+    const int width = picture_.width(), height = picture_.height();
     const int screen = DefaultScreen(display_);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = WhitePixel(display_, screen);
     attributes.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
-    const int left = std::max(0, (screen_width - width_) / 2);
-    const int top = std::max(0, (screen_height - height_) / 2);
-    window_ = XCreateWindow(display_, RootWindow(display_, screen), left, top, static_cast<unsigned>(width_),
-                            static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
+    const int left = std::max(0, (screen_width - width) / 2);
+    const int top = std::max(0, (screen_height - height) / 2);
+    window_ = XCreateWindow(display_, RootWindow(display_, screen), left, top, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
                             CWBackPixel | CWEventMask, &attributes);
 
     SetTitle(display_, atoms, window_, Utf8(request.caption));
@@ -136,8 +84,8 @@ BoxWindow::BoxWindow(::Display* display, const Atoms& atoms, XftFont* font, cons
     size.win_gravity = CenterGravity;
     size.x = left;
     size.y = top;
-    size.width = size.min_width = size.max_width = width_;
-    size.height = size.min_height = size.max_height = height_;
+    size.width = size.min_width = size.max_width = width;
+    size.height = size.min_height = size.max_height = height;
     XSetWMNormalHints(display_, window_, &size);
     XWMHints hints{};
     hints.flags = InputHint | StateHint;
@@ -155,66 +103,44 @@ BoxWindow::BoxWindow(::Display* display, const Atoms& atoms, XftFont* font, cons
     XChangeProperty(display_, window_, atoms.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
 
-    picture_ = XCreatePixmap(display_, window_, static_cast<unsigned>(width_), static_cast<unsigned>(height_),
-                             static_cast<unsigned>(DefaultDepth(display_, screen)));
-    Draw();
+    background_ = XCreatePixmap(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                static_cast<unsigned>(DefaultDepth(display_, screen)));
+    Show();
     XMapRaised(display_, window_);
 }
 
 BoxWindow::~BoxWindow() {
     if (window_) XDestroyWindow(display_, window_);
-    if (picture_) XFreePixmap(display_, picture_);
+    if (background_) XFreePixmap(display_, background_);
 }
 
-int BoxWindow::TextWidth(const std::string& text) const {
-    XGlyphInfo extents{};
-    XftTextExtentsUtf8(display_, font_, reinterpret_cast<const FcChar8*>(text.data()), static_cast<int>(text.size()),
-                       &extents);
-    return extents.xOff;
-}
-
-// Draws the whole box into its picture, which is the window's background: the server
+// Puts the box's picture into its pixmap, which is the window's background: the server
 // shows it on every exposure, and a change shows without a blank frame in between.
-void BoxWindow::Draw() {
+void BoxWindow::Show() {
+    if (picture_.version() == shown_version_) return;
+    shown_version_ = picture_.version();
     const int screen = DefaultScreen(display_);
-    XftDraw* draw = XftDrawCreate(display_, picture_, DefaultVisual(display_, screen), DefaultColormap(display_, screen));
-    if (!draw) return;
-    const Colour face(display_, 0xF0F0F0), ink(display_, 0x000000), frame(display_, 0x808080),
-        focus(display_, 0x2060C0), button(display_, 0xE1E1E1), pressed(display_, 0xC8C8C8);
-    XftDrawRect(draw, face.get(), 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
-    const int line_height = font_->ascent + font_->descent + 2;
-    int y = kPadding + font_->ascent;
-    for (const std::string& line : lines_) {
-        XftDrawStringUtf8(draw, ink.get(), font_, kPadding, y, reinterpret_cast<const FcChar8*>(line.data()),
-                          static_cast<int>(line.size()));
-        y += line_height;
+    Visual* visual = DefaultVisual(display_, screen);
+    const host::Image& pixels = picture_.picture();
+    XImage* image = XCreateImage(display_, visual, static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, 0,
+                                 nullptr, static_cast<unsigned>(pixels.width), static_cast<unsigned>(pixels.height), 32, 0);
+    if (!image) return;
+    image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image->bytes_per_line) * pixels.height, 1));
+    if (image->data) {
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x) XPutPixel(image, x, y, Pack(visual, pixels.At(x, y)));
+        GC gc = XCreateGC(display_, background_, 0, nullptr);
+        XPutImage(display_, background_, gc, image, 0, 0, 0, 0, static_cast<unsigned>(pixels.width),
+                  static_cast<unsigned>(pixels.height));
+        XFreeGC(display_, gc);
     }
-    for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        const Button& b = buttons_[i];
-        const bool has_focus = i == focused_;
-        const int border = has_focus ? 2 : 1;
-        XftDrawRect(draw, has_focus ? focus.get() : frame.get(), b.x, b.y, static_cast<unsigned>(b.width),
-                    static_cast<unsigned>(b.height));
-        XftDrawRect(draw, static_cast<int>(i) == pressed_ ? pressed.get() : button.get(), b.x + border, b.y + border,
-                    static_cast<unsigned>(b.width - 2 * border), static_cast<unsigned>(b.height - 2 * border));
-        const int label_x = b.x + (b.width - TextWidth(b.label)) / 2;
-        const int label_y = b.y + (b.height - font_->ascent - font_->descent) / 2 + font_->ascent;
-        XftDrawStringUtf8(draw, ink.get(), font_, label_x, label_y, reinterpret_cast<const FcChar8*>(b.label.data()),
-                          static_cast<int>(b.label.size()));
-    }
-    XftDrawDestroy(draw);
-    XSetWindowBackgroundPixmap(display_, window_, picture_);
+    XDestroyImage(image);  // frees the pixel memory too
+    XSetWindowBackgroundPixmap(display_, window_, background_);
     XClearWindow(display_, window_);
 }
 
 std::optional<BoxAnswer> BoxWindow::Handle(const XEvent& event) {
-    auto button_at = [this](int x, int y) -> int {
-        for (std::size_t i = 0; i < buttons_.size(); ++i) {
-            const Button& b = buttons_[i];
-            if (x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height) return static_cast<int>(i);
-        }
-        return -1;
-    };
+    std::optional<BoxAnswer> answer;
     switch (event.type) {
         case MapNotify:
             // The box takes the keyboard, so Enter and Escape reach it without a click.
@@ -222,43 +148,34 @@ std::optional<BoxAnswer> BoxWindow::Handle(const XEvent& event) {
             return std::nullopt;
         case KeyPress: {
             XKeyEvent key = event.xkey;
+            box::BoxKey meaning = box::BoxKey::Other;
             switch (XLookupKeysym(&key, 0)) {
                 case XK_Return:
                 case XK_KP_Enter:
-                case XK_space: return buttons_[focused_].answer;
-                case XK_Escape: return EscapeAnswer();
+                case XK_space: meaning = box::BoxKey::Press; break;
+                case XK_Escape: meaning = box::BoxKey::Escape; break;
                 case XK_Tab:
-                case XK_Right:
-                    focused_ = (focused_ + 1) % buttons_.size();
-                    Draw();
-                    return std::nullopt;
+                case XK_Right: meaning = box::BoxKey::Next; break;
                 case XK_ISO_Left_Tab:
-                case XK_Left:
-                    focused_ = (focused_ + buttons_.size() - 1) % buttons_.size();
-                    Draw();
-                    return std::nullopt;
-                default: return std::nullopt;
+                case XK_Left: meaning = box::BoxKey::Previous; break;
+                default: break;
             }
+            answer = picture_.Key(meaning);
+            break;
         }
         case ButtonPress:
-            if (event.xbutton.button != Button1) return std::nullopt;
-            pressed_ = button_at(event.xbutton.x, event.xbutton.y);
-            if (pressed_ >= 0) Draw();
-            return std::nullopt;
-        case ButtonRelease: {
-            if (event.xbutton.button != Button1 || pressed_ < 0) return std::nullopt;
-            const int released = button_at(event.xbutton.x, event.xbutton.y);
-            const int was = pressed_;
-            pressed_ = -1;
-            if (released == was) return buttons_[static_cast<std::size_t>(was)].answer;
-            Draw();  // dragged off the button: no answer, as with any push button
-            return std::nullopt;
-        }
+            if (event.xbutton.button == Button1) picture_.Press(event.xbutton.x, event.xbutton.y);
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button == Button1) answer = picture_.Release(event.xbutton.x, event.xbutton.y);
+            break;
         case ClientMessage:
-            if (static_cast<Atom>(event.xclient.data.l[0]) == delete_window_) return EscapeAnswer();
+            if (static_cast<Atom>(event.xclient.data.l[0]) == delete_window_) return picture_.EscapeAnswer();
             return std::nullopt;
         default: return std::nullopt;
     }
+    if (!answer) Show();
+    return answer;
 }
 
 }  // namespace host::views::x11

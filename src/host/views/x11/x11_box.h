@@ -1,5 +1,5 @@
-// views/x11: a message box as a small X11 dialog: its caption as the title, its lines
-// drawn anti-aliased with Xft, and its buttons, answered by a click, Enter or Escape.
+// views/x11: a message box as a small X11 dialog: its caption as the title, its picture
+// drawn by the views' shared box renderer, answered by a click, Enter or Escape.
 #pragma once
 
 #include <optional>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/core/display.h"
+#include "host/views/box/box_picture.h"
 
-#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
 namespace host::views::x11 {
@@ -32,40 +32,27 @@ class BoxWindow {
 public:
     // Creates the dialog centred on a screen of `screen_width` x `screen_height` and maps
     // it; `font` stays owned by the caller and outlives the box.
-    BoxWindow(::Display* display, const Atoms& atoms, XftFont* font, const MessageBoxRequest& request,
+    BoxWindow(::Display* display, const Atoms& atoms, box::BoxFont& font, const MessageBoxRequest& request,
               int screen_width, int screen_height);
     ~BoxWindow();
     BoxWindow(const BoxWindow&) = delete;
     BoxWindow& operator=(const BoxWindow&) = delete;
 
-    uint64_t id() const { return id_; }
+    uint64_t id() const { return picture_.id(); }
     ::Window window() const { return window_; }
 
     // An event for this box's window; the user's answer when the event gave one.
     std::optional<BoxAnswer> Handle(const XEvent& event);
 
 private:
-    struct Button {
-        std::string label;
-        BoxAnswer answer;
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-
-    void Draw();
-    int TextWidth(const std::string& text) const;
-    BoxAnswer EscapeAnswer() const { return buttons_.back().answer; }
+    void Show();
 
     ::Display* display_;
-    XftFont* font_;
     Atom delete_window_;
-    uint64_t id_;
+    box::BoxPicture picture_;
     ::Window window_ = 0;
-    Pixmap picture_ = 0;  // the drawn box, the window's background: exposures need no redraw
-    int width_ = 0, height_ = 0;
-    std::vector<std::string> lines_;
-    std::vector<Button> buttons_;
-    std::size_t focused_ = 0;   // the button Enter and Space press
-    int pressed_ = -1;          // the button under a mouse press, until its release
+    Pixmap background_ = 0;  // the drawn box, the window's background: exposures need no redraw
+    uint64_t shown_version_ = 0;
 };
 
 }  // namespace host::views::x11

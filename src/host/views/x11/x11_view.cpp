@@ -43,9 +43,9 @@ constexpr std::size_t kPlainPutBytes = 64 * 1024;
 // partly covered gets its whole picture, since a copy cannot read what is covered.)
 constexpr int kMaxScroll = 16;
 
-// The box text's font: fontconfig picks the installed sans face (DejaVu Sans with the
+// The box text's size: fontconfig picks the installed sans face (DejaVu Sans with the
 // font package the install step brings), drawn anti-aliased.
-constexpr char kBoxFont[] = "sans-serif:pixelsize=14:antialias=true";
+constexpr int kBoxFontPixels = 14;
 
 // The last protocol error of a request the view checks itself (the shared-memory
 // attach). Xlib's error handler is process-wide; the default one would end the process
@@ -184,7 +184,7 @@ public:
         while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
         // After a lost connection these only free memory: Xlib sends nothing to a dead server.
         XFreeGC(display_, gc_);
-        if (font_) XftFontClose(display_, font_);
+        font_.reset();
         XCloseDisplay(display_);
         display_ = nullptr;
         wake_.reset();
@@ -238,13 +238,13 @@ public:
         }
         // The font, and fontconfig behind it, load with the first box: a meter that is
         // never tapped does not pay for them in time or memory.
-        if (!font_) font_ = XftFontOpenName(display_, screen_number_, kBoxFont);
+        if (!font_) font_ = box::BoxFont::Open(kBoxFontPixels);
         if (!font_) {
             std::fprintf(stderr, "vantlow: no font for message boxes; answering with the default button\n");
             AnswerMessageBox(request.id, DefaultAnswer(request.type));
             return;
         }
-        boxes_.push_back(std::make_unique<BoxWindow>(display_, atoms_, font_, request, DisplayWidth(display_, screen_number_),
+        boxes_.push_back(std::make_unique<BoxWindow>(display_, atoms_, *font_, request, DisplayWidth(display_, screen_number_),
                                                      DisplayHeight(display_, screen_number_)));
         // A box stands before the program's loop goes on, whatever that loop does next.
         Flush();
@@ -705,7 +705,7 @@ private:
     Visual* visual_;
     int depth_;
     Atoms atoms_;
-    XftFont* font_ = nullptr;  // loaded with the first box
+    std::unique_ptr<box::BoxFont> font_;  // loaded with the first box
     host::UniqueFd wake_;
     PixelFormat format_;
     GC gc_ = nullptr;

@@ -1,0 +1,205 @@
+#!/bin/sh
+# wayland: the real vantlow under headless sway, with the Wayland view it picks by itself:
+# its meter is a layer surface at its place in landscape (pixels read back with grim), a
+# click through a virtual pointer opens its box, which Return (wtype) closes, and another
+# that a click on its OK button answers; the output turned by 90 degrees moves the meter
+# to its portrait place and back, and so does a new mode; at scale 2 each meter pixel is a
+# 2x2 block; a second start shows its exit box and closes the running copy (both exit
+# 0), SIGTERM exits 0, and sway killed ends it with status 0. Every wait is bounded; sway
+# is this script's child, runs as nobody (it refuses root) and is stopped by its pid.
+#
+#   vantlow_wayland_e2e.sh VANTLOW PNG_PROBE POINTER_CLIENT
+set -u
+vantlow=$1
+png_probe=$2
+pointer_client=$3
+. "$(dirname "$0")/../lib/live_run.sh"
+step=setup
+fail() {
+    echo "FAIL ($step): $*" >&2
+    for f in "$work"/*.out; do [ -s "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }; done
+    exit 1
+}
+for tool in sway swaymsg grim wtype setpriv; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh test)"
+done
+
+copy_vantlow
+[ -f "$work/bin/vantlow-wayland.so" ] || fail "no vantlow-wayland.so beside $vantlow"
+# The meter's background a colour of its own, so its pixels are told from the desktop's.
+write_settings "$work/bin/vantlow.ini" TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 WindowWidth=48 \
+    WindowHeight=26 WindowLeft=100 WindowTop=10 WindowLeftHorizontal=300 WindowTopHorizontal=12 ColorBG=663399
+meter_colour=993366  # 0x00BBGGRR 0x663399, written red first
+fixture_root "$work/root"
+export VANTLOW_ROOT="$work/root"
+unset VANTLOW_VIEW DISPLAY
+
+# sway as nobody, with a runtime folder of its own that root (this script, the clients)
+# still reaches; no Xwayland, no cursor in the pictures.
+chmod 711 "$work"
+runtime="$work/runtime"
+mkdir -m 700 "$runtime" && chown 65534:65534 "$runtime" || fail "cannot make $runtime for nobody"
+cat >"$work/sway.config" <<EOF
+xwayland disable
+seat * hide_cursor 1
+output HEADLESS-1 mode 1024x768 position 0 0 scale 1
+EOF
+chmod 644 "$work/sway.config"
+XDG_RUNTIME_DIR=$runtime WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$work/sway.config" >"$work/sway.out" 2>&1 &
+sway=$!
+started="$started $sway"
+export XDG_RUNTIME_DIR="$runtime"
+retry 100 sh -c "ls '$runtime' | grep -q '^wayland-[0-9]*\$'" || fail "sway did not start"
+WAYLAND_DISPLAY=$(ls "$runtime" | grep '^wayland-[0-9]*$' | head -n 1)
+SWAYSOCK=$(ls "$runtime"/sway-ipc.*.sock | head -n 1)
+export WAYLAND_DISPLAY SWAYSOCK
+retry 100 swaymsg -t get_outputs || fail "sway does not answer on $SWAYSOCK"
+
+# One virtual pointer (and a standing keyboard) for the whole run, fed through a fifo.
+mkfifo "$work/pointer.in" || fail "no fifo"
+"$pointer_client" <"$work/pointer.in" >"$work/pointer.out" 2>&1 &
+started="$started $!"
+exec 4>"$work/pointer.in"
+retry 100 grep -q ready "$work/pointer.out" || fail "the pointer client did not start"
+# Sends one command to the pointer and waits for its answer.
+pointer() {
+    answers=$(grep -c ok "$work/pointer.out")
+    echo "$*" >&4
+    retry 50 sh -c "[ \$(grep -c ok '$work/pointer.out') -gt $answers ]" || fail "the pointer did not answer '$*'"
+}
+# The logical size of the output, "W H".
+screen_size() {
+    swaymsg -t get_outputs | tr -d ' \n' | sed 's/.*"rect":{"x":0,"y":0,"width":\([0-9]*\),"height":\([0-9]*\)}.*/\1 \2/'
+}
+click_at() { # X Y, logical
+    set -- "$1" "$2" $(screen_size)
+    pointer move "$1" "$2" "$3" "$4"
+    pointer click
+}
+
+# The first and last column of row $1 of the screen that differ from the desktop, as
+# "FIRST-LAST", the desktop's colour taken at the bottom right corner.
+shot() { grim "$work/shot.png" 2>"$work/grim.out"; }
+edges() {
+    size=$("$png_probe" "$work/shot.png" | sed -n 's/^size //p')
+    width=${size%x*}
+    height=${size#*x}
+    desktop=$("$png_probe" "$work/shot.png" "$((width - 1)),$((height - 1))" | sed -n 2p | cut -d' ' -f2)
+    "$png_probe" "$work/shot.png" "0-$((width - 1)),$1" | sed 1d |
+        awk -v d="$desktop" '$2 != d { split($1, r, ","); split(r[1], x, "-"); if (first == "") first = x[1]; last = x[2] }
+                             END { print first "-" last }'
+}
+colour_at() { "$png_probe" "$work/shot.png" "$1" | sed -n 2p | cut -d' ' -f2; }
+# Whether the meter stands at X,Y (device pixels), WIDTH device pixels wide: its
+# background at its top left corner, and nothing but the desktop beside it on that row.
+meter_at() { # X Y WIDTH
+    shot || return 1
+    [ "$(colour_at "$(($1 + 1)),$(($2 + 1))")" = "$meter_colour" ] &&
+        [ "$(edges "$(($2 + 1))")" = "$1-$(($1 + $3 - 1))" ]
+}
+# Whether sway shows a window titled like the program's boxes.
+has_box() { swaymsg -t get_tree | grep -q '"name": "Vantlow Ver.0.32"'; }
+no_box() { ! has_box; }
+# A point inside the box's focused button, "X Y": its frame is the only pixels of that blue.
+focused_button() {
+    shot || return 1
+    size=$("$png_probe" "$work/shot.png" | sed -n 's/^size //p')
+    "$png_probe" "$work/shot.png" "0-$((${size%x*} - 1)),0-$((${size#*x} - 1))" |
+        awk '$2 == "2060c0" { split($1, r, ","); split(r[1], x, "-"); print int((x[1] + x[2]) / 2), r[2] + 6; found = 1; exit }
+             END { exit !found }'
+}
+
+start() {
+    "$work/bin/vantlow" >"$work/vantlow.$1.out" 2>&1 &
+    pid=$!
+    started="$started $pid"
+}
+
+step='first start'
+start first
+first=$pid
+retry 100 meter_at 300 12 48 || fail "no meter at its landscape place 300,12 (row: $(edges 13))"
+grep -q . "$work/vantlow.first.out" && fail "a fallback was said under sway: $(cat "$work/vantlow.first.out")"
+
+step='click and Return'
+meter_pixels() { shot && "$png_probe" "$work/shot.png" 300-347,12-37 | sed 1d; }
+click_at 310 20
+retry 100 has_box || fail "a click on the meter opened no box"
+# The meter keeps drawing while its box waits: a load comes and its graph shows it.
+before=$(meter_pixels)
+printf 'cpu  5000 0 100 1100 0 0 0 0 0 0\ncpu0 5000 0 100 1100 0 0 0 0 0 0\n' >"$VANTLOW_ROOT/proc/stat.new"
+mv "$VANTLOW_ROOT/proc/stat.new" "$VANTLOW_ROOT/proc/stat"
+retry 100 sh -c '[ "$1" != "$(sh -c "$2")" ]' - "$before" "grim '$work/drawing.png' && '$png_probe' '$work/drawing.png' 300-347,12-37 | sed 1d" ||
+    fail "the meter did not draw while its box was open"
+wtype -k Return || fail "wtype failed"
+retry 100 no_box || fail "Return left the box open"
+alive "$first" || fail "the meter ended after its box"
+
+step='click on OK'
+click_at 310 20
+retry 100 has_box || fail "the second click opened no box"
+retry 50 focused_button || fail "the box shows no focused button"
+click_at $(focused_button)
+retry 100 no_box || fail "a click on OK left the box open"
+alive "$first" || fail "the meter ended after its box"
+
+step='turned output'
+swaymsg output HEADLESS-1 transform 90 >/dev/null || fail "swaymsg transform"
+retry 100 meter_at 100 10 48 || fail "no meter at its portrait place 100,10 (row: $(edges 11))"
+swaymsg output HEADLESS-1 transform normal >/dev/null
+retry 100 meter_at 300 12 48 || fail "no meter back at 300,12 (row: $(edges 13))"
+
+step='new mode'
+swaymsg output HEADLESS-1 mode 600x800 >/dev/null || fail "swaymsg mode"
+retry 100 meter_at 100 10 48 || fail "no meter at its portrait place on a 600x800 mode (row: $(edges 11))"
+swaymsg output HEADLESS-1 mode 1024x768 >/dev/null
+retry 100 meter_at 300 12 48 || fail "no meter back at 300,12 (row: $(edges 13))"
+
+step='scale 2'
+# 512x384 logical: still landscape, the meter at 300,12 is at 600,24 in device pixels,
+# twice as wide, each of its pixels a 2x2 block.
+swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "swaymsg scale"
+retry 100 meter_at 600 24 96 || fail "no meter of 96 device pixels at 600,24 (row: $(edges 25))"
+shot
+for y in 24 26 40 74; do
+    a=$("$png_probe" "$work/shot.png" "600-695,$y" | sed 1d)
+    b=$("$png_probe" "$work/shot.png" "600-695,$((y + 1))" | sed 1d)
+    # Every run of one colour in a row starts on an even column and ends on an odd one,
+    # and the odd row below repeats the even one.
+    echo "$a" | awk '{ split($1, r, ","); split(r[1], x, "-"); if (x[1] % 2 != 0 || x[2] % 2 != 1) exit 1 }' ||
+        fail "row $y is not made of 2x2 blocks: $a"
+    [ "$(echo "$a" | sed 's/,[0-9]* / /')" = "$(echo "$b" | sed 's/,[0-9]* / /')" ] ||
+        fail "row $((y + 1)) does not repeat row $y: $a / $b"
+done
+swaymsg output HEADLESS-1 scale 1 >/dev/null
+retry 100 meter_at 300 12 48 || fail "no meter back at 300,12 at scale 1 (row: $(edges 13))"
+
+step='second start'
+start second
+second=$pid
+retry 100 has_box || fail "the second start showed no exit box"
+alive "$first" || fail "the running copy ended before the exit box was answered"
+wtype -k Return || fail "wtype failed"
+wait_end "$second" 100 || fail "the second start did not end"
+[ "$status" -eq 0 ] || fail "the second start exited with $status"
+wait_end "$first" 100 || fail "the running copy did not end"
+[ "$status" -eq 0 ] || fail "the running copy exited with $status"
+
+step='SIGTERM'
+start term
+retry 100 meter_at 300 12 48 || fail "no meter after a restart"
+kill -TERM "$pid"
+wait_end "$pid" 100 || fail "SIGTERM did not end vantlow"
+[ "$status" -eq 0 ] || fail "SIGTERM gave status $status"
+
+step='sway killed'
+start last
+last=$pid
+retry 100 meter_at 300 12 48 || fail "no meter before sway ends"
+exec 4>&-
+kill -TERM "$sway"
+wait_end "$sway" 100 || kill -KILL "$sway"
+wait_end "$last" 100 || fail "vantlow outlived sway"
+[ "$status" -eq 0 ] || fail "a lost compositor gave status $status"
+echo "vantlow on Wayland: all checks passed"

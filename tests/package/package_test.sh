@@ -77,9 +77,9 @@ check_unpack() {
     # The dependencies were computed from the binaries: the X and Wayland libraries the
     # views' modules need are among them.
     dpkg-deb -f "$deb" Depends | grep -q 'libx11-6' || fail "Depends does not name libx11-6"
+    dpkg-deb -f "$deb" Depends | grep -q 'libwayland-client0' || fail "Depends does not name libwayland-client0"
     # ...and so is sd-bus's library, which the live device's ModemManager client needs.
     dpkg-deb -f "$deb" Depends | grep -q 'libsystemd0' || fail "Depends does not name libsystemd0"
-    dpkg-deb -f "$deb" Depends | grep -q 'libwayland-client0' || fail "Depends does not name libwayland-client0"
 }
 
 check_desktop_entry() {

@@ -56,7 +56,7 @@ write_stat() {
     mv "$work/root/proc/stat.new" "$work/root/proc/stat"
 }
 write_stat
-VANTLOW_ROOT="$work/root" "$work/bin/vantlow" >"$work/vantlow.out" 2>&1 &
+HOME=/home/demo VANTLOW_ROOT="$work/root" "$work/bin/vantlow" >"$work/vantlow.out" 2>&1 &
 started="$started $!"
 # Load in percent for each quarter second (the clock runs at 100 ticks a second).
 for load in 10 15 25 40 60 80 95 100 90 70 50 35 25 20 30 45 65 85 75 55 35 20 10 5 15 30 50 70 \

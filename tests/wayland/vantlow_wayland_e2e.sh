@@ -4,7 +4,9 @@
 # click through a virtual pointer opens its box, which Return (wtype) closes, and another
 # that a click on its OK button answers; the output turned by 90 degrees moves the meter
 # to its portrait place and back, and so does a new mode; at scale 2 each meter pixel is a
-# 2x2 block; a second start shows its exit box and closes the running copy (both exit
+# 2x2 block; when its output goes away the meter moves to another, or waits for one (a
+# nested sway's outputs, closed as windows), and a copy there leaves this display's copy
+# alone; a second start shows its exit box and closes the running copy (both exit
 # 0), SIGTERM exits 0, and sway killed ends it with status 0. Every wait is bounded; sway
 # is this script's child, runs as nobody (it refuses root) and is stopped by its pid.
 #
@@ -192,6 +194,58 @@ retry 100 meter_at 300 12 48 || fail "no meter after a restart"
 kill -TERM "$pid"
 wait_end "$pid" 100 || fail "SIGTERM did not end vantlow"
 [ "$status" -eq 0 ] || fail "SIGTERM gave status $status"
+
+step='output gone'
+# A nested sway on this one, its outputs windows here: closing one takes that output away
+# (a headless output cannot be disabled). The meter moves to the other output, waits
+# while there is none, and comes on the output made next. A copy on this sway runs on
+# beside it: the nested sway is another Wayland display, another screen.
+start beside
+beside=$pid
+retry 100 meter_at 300 12 48 || fail "no meter of the copy beside the nested sway"
+nested_runtime="$work/nested"
+mkdir -m 700 "$nested_runtime" && chown 65534:65534 "$nested_runtime" || fail "cannot make $nested_runtime"
+XDG_RUNTIME_DIR=$nested_runtime WAYLAND_DISPLAY=$runtime/$WAYLAND_DISPLAY WLR_BACKENDS=wayland WLR_LIBINPUT_NO_DEVICES=1 \
+    WLR_RENDERER=pixman setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$work/sway.config" \
+    >"$work/nested.out" 2>&1 &
+nested=$!
+started="$started $nested"
+retry 100 sh -c "ls '$nested_runtime' | grep -q '^wayland-[0-9]*\$'" || fail "the nested sway did not start"
+nested_display=$nested_runtime/$(ls "$nested_runtime" | grep '^wayland-[0-9]*$' | head -n 1)
+nested_sock=$(ls "$nested_runtime"/sway-ipc.*.sock | head -n 1)
+retry 100 swaymsg -s "$nested_sock" create_output || fail "no second output in the nested sway"
+retry 100 sh -c "swaymsg -s '$nested_sock' -t get_outputs | grep -q WL-2" || fail "the nested sway has no WL-2"
+# The meter's top left corner on nested output $1, at its landscape or its portrait place:
+# the outputs' windows share the screen here, so their shape changes as they come and go.
+nested_meter_on() {
+    WAYLAND_DISPLAY=$nested_display grim -o "$1" "$work/nested.png" 2>/dev/null || return 1
+    for corner in 301,13 101,11; do
+        [ "$("$png_probe" "$work/nested.png" "$corner" | sed -n 2p | cut -d' ' -f2)" = "$meter_colour" ] && return 0
+    done
+    return 1
+}
+close_nested_output() { swaymsg "[title=\"wlroots - $1\"] kill" >/dev/null || fail "cannot close the window of $1"; }
+WAYLAND_DISPLAY=$nested_display "$work/bin/vantlow" >"$work/vantlow.nested.out" 2>&1 &
+nested_copy=$!
+started="$started $nested_copy"
+retry 100 nested_meter_on WL-1 || fail "no meter on the nested sway's first output"
+alive "$beside" || fail "a copy on another Wayland display closed this one's"
+has_box && fail "an exit box for a copy on another Wayland display"
+close_nested_output WL-1
+retry 100 nested_meter_on WL-2 || fail "the meter did not move to the other output"
+grep -q "output went away; the meters move to another one" "$work/vantlow.nested.out" || fail "the move was not said"
+close_nested_output WL-2
+retry 100 grep -q "the meters wait for another one" "$work/vantlow.nested.out" || fail "the wait was not said"
+alive "$nested_copy" || fail "the meter ended with the last output"
+swaymsg -s "$nested_sock" create_output >/dev/null || fail "no new output in the nested sway"
+retry 100 nested_meter_on WL-3 || fail "the meter did not come on the new output"
+kill -TERM "$nested_copy"
+wait_end "$nested_copy" 100 || fail "SIGTERM did not end the nested copy"
+[ "$status" -eq 0 ] || fail "the nested copy exited with $status"
+kill -TERM "$nested"
+wait_end "$nested" 100 || kill -KILL "$nested"
+kill -TERM "$beside"
+wait_end "$beside" 100 || fail "SIGTERM did not end the copy beside the nested sway"
 
 step='sway killed'
 start last

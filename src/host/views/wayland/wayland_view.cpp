@@ -335,15 +335,13 @@ private:
             self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
             static const wl_seat_listener listener = {&WaylandView::SeatCapabilities, &WaylandView::SeatName};
             wl_seat_add_listener(self->seat_, &listener, self);
-        } else if (std::strcmp(interface, wl_output_interface.name) == 0 && !self->output_ && version >= 3) {
-            // The first output is the screen the program sees.
-            self->output_ = static_cast<wl_output*>(bind(&wl_output_interface, 3));
-            self->output_name_ = name;
-            static const wl_output_listener listener = {&WaylandView::OutputGeometry, &WaylandView::OutputMode,
-                                                        &WaylandView::OutputDone, &WaylandView::OutputScale,
-                                                        nullptr, nullptr};  // version 4's name and description
-            wl_output_add_listener(self->output_, &listener, self);
-            if (self->output_manager_) self->AttachXdgOutput();
+        } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 3) {
+            // The first output is the screen the program sees; the others wait their turn.
+            if (self->output_) {
+                self->other_outputs_.push_back(name);
+            } else {
+                self->BindOutput(name);
+            }
         } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
             self->layer_shell_ = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 2));
         } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
@@ -358,11 +356,41 @@ private:
 
     static void GlobalRemoved(void* data, wl_registry*, uint32_t name) {
         auto* self = static_cast<WaylandView*>(data);
-        // The screen the program sees went away: nothing is left to show the meters on.
-        if (self->output_ && name == self->output_name_) {
-            std::fprintf(stderr, "vantlow: the Wayland output went away\n");
-            self->lost_ = true;
+        std::erase(self->other_outputs_, name);
+        if (self->output_ && name == self->output_name_) self->LeaveOutput();
+    }
+
+    void BindOutput(uint32_t name) {
+        output_ = static_cast<wl_output*>(wl_registry_bind(registry_, name, &wl_output_interface, 3));
+        output_name_ = name;
+        next_ = OutputState{};
+        static const wl_output_listener listener = {&WaylandView::OutputGeometry, &WaylandView::OutputMode,
+                                                    &WaylandView::OutputDone, &WaylandView::OutputScale,
+                                                    nullptr, nullptr};  // version 4's name and description
+        wl_output_add_listener(output_, &listener, this);
+        if (output_manager_) AttachXdgOutput();
+        if (!shell_) return;  // Start settles the first one
+        // The meters come back on it, at the places of its size once its done arrives.
+        for (const wm::WindowInfo& w : wm::WindowTree())
+            if (w.depth == 0) Note(w.handle, true);
+    }
+
+    // The output the meters stand on went (unplugged, switched off): they move to another
+    // one, or wait for one to come. Boxes are the compositor's to place and stay.
+    void LeaveOutput() {
+        while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
+        if (xdg_output_) zxdg_output_v1_destroy(xdg_output_);
+        xdg_output_ = nullptr;
+        wl_output_release(output_);
+        output_ = nullptr;
+        if (other_outputs_.empty()) {
+            std::fprintf(stderr, "vantlow: the Wayland output went away; the meters wait for another one\n");
+            return;
         }
+        const uint32_t next = other_outputs_.front();
+        other_outputs_.erase(other_outputs_.begin());
+        std::fprintf(stderr, "vantlow: the Wayland output went away; the meters move to another one\n");
+        BindOutput(next);
     }
 
     void AttachXdgOutput() {
@@ -589,6 +617,7 @@ private:
     }
 
     void Reconcile(HWND top) {
+        if (!output_) return;  // no screen to stand on until an output comes
         const std::vector<Wanted> wanted = WantedFor(top);
         for (std::size_t i = surfaces_.size(); i-- > 0;) {
             if (surfaces_[i]->top != top) continue;
@@ -801,6 +830,7 @@ private:
     wl_seat* seat_ = nullptr;
     wl_output* output_ = nullptr;
     uint32_t output_name_ = 0;
+    std::vector<uint32_t> other_outputs_;  // registry names of the outputs not shown on
     zwlr_layer_shell_v1* layer_shell_ = nullptr;
     xdg_wm_base* wm_base_ = nullptr;
     zxdg_output_manager_v1* output_manager_ = nullptr;

@@ -25,6 +25,7 @@
 #include "host/core/utf.h"
 #include "host/views/box/box_picture.h"
 #include "host/views/wayland/shm_buffers.h"
+#include "host/views/windowed/shown_windows.h"
 #include "host/window/window_manager.h"
 // The generated layer-shell header names a parameter "namespace", a word C++ keeps.
 #define namespace layer_namespace
@@ -40,16 +41,6 @@ using wayland::ShmBuffers;
 
 // The box text's size in program pixels; at scale 2 the face is drawn at twice it.
 constexpr int kBoxFontPixels = 14;
-
-bool SamePlace(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-bool Intersect(const RECT& a, const RECT& b, RECT& out) {
-    out = RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom)};
-    return out.left < out.right && out.top < out.bottom;
-}
 
 int Width(const RECT& r) { return static_cast<int>(r.right - r.left); }
 int Height(const RECT& r) { return static_cast<int>(r.bottom - r.top); }
@@ -68,11 +59,6 @@ struct Surface {
     std::vector<uint32_t> shown;  // the device pixels last committed; empty when none
     bool due = false;             // a frame waits (a paint, or both buffers were held)
     bool moved = false;           // a new place waits for its commit, whatever the pixels
-};
-
-struct Wanted {
-    HWND key;
-    RECT place;
 };
 
 // A message box as an xdg toplevel, its picture drawn by the shared box renderer.
@@ -172,7 +158,7 @@ public:
     void WindowMoved(HWND window) override { Note(window, true); }
     void WindowPainted(HWND window) override { Note(window, !ShownAsItself(window)); }
     void WindowDestroyed(HWND window) override {
-        std::erase_if(pending_, [window](const Pending& p) { return p.top == window; });
+        noted_.Forget(window);
         if (!Live()) return;
         for (std::size_t i = surfaces_.size(); i-- > 0;)
             if (surfaces_[i]->top == window || surfaces_[i]->key == window) DestroySurface(i);
@@ -182,16 +168,15 @@ public:
     // once whatever number of paints came; then one flush.
     void BeforeWait() override {
         if (!Live()) {
-            pending_.clear();
+            noted_.Clear();
             return;
         }
         bool committed = false;
-        for (const Pending& p : pending_) {
+        for (const NotedWindows::Noted& p : noted_.Take()) {
             if (p.reconcile) Reconcile(p.top);
             for (auto& s : surfaces_)
                 if (s->top == p.top) s->due = true;
         }
-        pending_.clear();
         // Frames that waited for a buffer, a configure or a new scale go out too.
         std::vector<HWND> tops;
         for (const auto& s : surfaces_)
@@ -282,21 +267,10 @@ public:
     }
 
 private:
-    struct Pending {
-        HWND top;
-        bool reconcile;
-    };
-
     bool Live() const { return display_ && !lost_; }
 
     void Note(HWND top, bool reconcile) {
-        if (!Live()) return;
-        for (Pending& p : pending_) {
-            if (p.top != top) continue;
-            p.reconcile = p.reconcile || reconcile;
-            return;
-        }
-        pending_.push_back({top, reconcile});
+        if (Live()) noted_.Note(top, reconcile);
     }
 
     bool ShownAsItself(HWND top) const {
@@ -594,41 +568,19 @@ private:
 
     // ---- meters ----
 
-    // What `top` should show now: itself when it is the program's, or, for a host window
-    // (the taskbar in child mode), each visible program window on it by itself, clipped
-    // to it: the desktop takes the place of the handset's taskbar.
-    std::vector<Wanted> WantedFor(HWND top) {
-        std::vector<Wanted> wanted;
-        const wm::WindowInfo info = wm::Describe(top);
-        if (!info.handle || !info.visible) return wanted;
-        if (!info.host_owned) {
-            wanted.push_back({top, info.screen_rect});
-            return wanted;
-        }
-        const std::vector<wm::WindowInfo> tree = wm::WindowTree();
-        auto it = std::find_if(tree.begin(), tree.end(), [top](const wm::WindowInfo& w) { return w.handle == top; });
-        if (it == tree.end()) return wanted;
-        for (++it; it != tree.end() && it->depth > 0; ++it) {
-            RECT clipped;
-            if (it->depth == 1 && !it->host_owned && it->visible && Intersect(it->screen_rect, info.screen_rect, clipped))
-                wanted.push_back({it->handle, clipped});
-        }
-        return wanted;
-    }
-
     void Reconcile(HWND top) {
         if (!output_) return;  // no screen to stand on until an output comes
-        const std::vector<Wanted> wanted = WantedFor(top);
+        const std::vector<ShownWindow> wanted = WindowsShownFor(top);
         for (std::size_t i = surfaces_.size(); i-- > 0;) {
             if (surfaces_[i]->top != top) continue;
             const HWND key = surfaces_[i]->key;
-            if (std::none_of(wanted.begin(), wanted.end(), [&](const Wanted& w) { return w.key == key; }))
+            if (std::none_of(wanted.begin(), wanted.end(), [&](const ShownWindow& w) { return w.key == key; }))
                 DestroySurface(i);  // a hidden meter's surface goes; showing it makes a new one
         }
-        for (const Wanted& w : wanted) Show(top, w);
+        for (const ShownWindow& w : wanted) Show(top, w);
     }
 
-    void Show(HWND top, const Wanted& w) {
+    void Show(HWND top, const ShownWindow& w) {
         Surface* s = nullptr;
         for (auto& existing : surfaces_)
             if (existing->key == w.key) s = existing.get();
@@ -643,7 +595,7 @@ private:
             return;
         }
         s->top = top;
-        if (SamePlace(s->place, w.place)) return;
+        if (SameRect(s->place, w.place)) return;
         s->place = w.place;
         Place(*s);
         // The new place takes effect with the next commit, with the pixels of the new size.
@@ -848,7 +800,7 @@ private:
     int scale_ = 1;
     bool lost_ = false;
     bool lost_reported_ = false;
-    std::vector<Pending> pending_;
+    NotedWindows noted_;
     std::vector<std::unique_ptr<Surface>> surfaces_;
     std::vector<std::unique_ptr<Box>> boxes_;
     std::map<int, std::unique_ptr<box::BoxFont>> fonts_;  // by scale, loaded with the first box

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/core/unique_fd.h"
+#include "host/views/windowed/shown_windows.h"
 #include "host/views/x11/picture_change.h"
 #include "host/views/x11/x11_box.h"
 #include "host/window/window_manager.h"
@@ -111,28 +112,6 @@ struct Surface {
     std::vector<char> shown;  // the pixels the window shows after the last put, when known
 };
 
-// A top-level window whose X windows are brought up to date before the next wait.
-struct PendingTop {
-    HWND top;
-    bool reconcile;  // its place, visibility, title or (for a host window) children changed
-};
-
-struct Wanted {
-    HWND key;
-    RECT place;
-    std::u16string title, class_name;
-};
-
-bool Intersect(const RECT& a, const RECT& b, RECT& out) {
-    out = RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom)};
-    return out.left < out.right && out.top < out.bottom;
-}
-
-bool SamePlace(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 class X11View final : public LiveView {
 public:
     explicit X11View(::Display* display)
@@ -180,7 +159,7 @@ public:
     void Shutdown() override {
         if (!display_) return;
         boxes_.clear();
-        pending_.clear();
+        noted_.Clear();
         while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
         // After a lost connection these only free memory: Xlib sends nothing to a dead server.
         XFreeGC(display_, gc_);
@@ -198,7 +177,7 @@ public:
     void WindowTitleChanged(HWND window) override { Note(window, true); }
     void WindowPainted(HWND window) override { Note(window, !ShownAsItself(window)); }
     void WindowDestroyed(HWND window) override {
-        std::erase_if(pending_, [window](const PendingTop& p) { return p.top == window; });
+        noted_.Forget(window);
         if (!Live()) return;
         for (std::size_t i = surfaces_.size(); i-- > 0;)
             if (surfaces_[i]->top == window || surfaces_[i]->key == window) DestroySurface(i);
@@ -209,16 +188,14 @@ public:
     // came; then everything asked of the server goes out in one write.
     void BeforeWait() override {
         if (!Live()) {
-            pending_.clear();
+            noted_.Clear();
             return;
         }
         bool put = false;
-        // Neither Reconcile nor Paint tells the display anything, so the list holds still.
-        for (const PendingTop& p : pending_) {
+        for (const NotedWindows::Noted& p : noted_.Take()) {
             if (p.reconcile) Reconcile(p.top);
             put = Paint(p.top) || put;
         }
-        pending_.clear();
         if (put) CountFrame();
         Flush();
         // The flush may have read the completion of a shared put; that one concerns the
@@ -289,13 +266,7 @@ private:
     bool Live() const { return display_ && !lost_; }
 
     void Note(HWND top, bool reconcile) {
-        if (!Live()) return;
-        for (PendingTop& p : pending_) {
-            if (p.top != top) continue;
-            p.reconcile = p.reconcile || reconcile;
-            return;
-        }
-        pending_.push_back({top, reconcile});
+        if (Live()) noted_.Note(top, reconcile);
     }
 
     bool ShownAsItself(HWND top) const {
@@ -384,36 +355,13 @@ private:
         return nullptr;
     }
 
-    // What `top` should show on the X display now: itself when it is the program's,
-    // or, for a host window (the taskbar in child mode), each visible program window on
-    // it by itself, clipped to it: the user's desktop takes the place of the handset's
-    // taskbar, so the meters stand on it alone.
-    std::vector<Wanted> WantedFor(HWND top) {
-        std::vector<Wanted> wanted;
-        const wm::WindowInfo info = wm::Describe(top);
-        if (!info.handle || !info.visible) return wanted;
-        if (!info.host_owned) {
-            wanted.push_back({top, info.screen_rect, info.title, info.class_name});
-            return wanted;
-        }
-        const std::vector<wm::WindowInfo> tree = wm::WindowTree();
-        auto it = std::find_if(tree.begin(), tree.end(), [top](const wm::WindowInfo& w) { return w.handle == top; });
-        if (it == tree.end()) return wanted;
-        for (++it; it != tree.end() && it->depth > 0; ++it) {
-            RECT clipped;
-            if (it->depth == 1 && !it->host_owned && it->visible && Intersect(it->screen_rect, info.screen_rect, clipped))
-                wanted.push_back({it->handle, clipped, it->title, it->class_name});
-        }
-        return wanted;
-    }
-
     void Reconcile(HWND top) {
         if (!Live()) return;
-        const std::vector<Wanted> wanted = WantedFor(top);
+        const std::vector<ShownWindow> wanted = WindowsShownFor(top);
         for (std::size_t i = surfaces_.size(); i-- > 0;) {
             Surface& s = *surfaces_[i];
             if (s.top != top) continue;
-            if (std::any_of(wanted.begin(), wanted.end(), [&](const Wanted& w) { return w.key == s.key; })) continue;
+            if (std::any_of(wanted.begin(), wanted.end(), [&](const ShownWindow& w) { return w.key == s.key; })) continue;
             if (!IsWindow(s.key) || !IsWindow(top)) {
                 DestroySurface(i);
             } else if (s.mapped) {
@@ -422,10 +370,10 @@ private:
                 Forget(s);
             }
         }
-        for (const Wanted& w : wanted) Show(top, w);
+        for (const ShownWindow& w : wanted) Show(top, w);
     }
 
-    void Show(HWND top, const Wanted& w) {
+    void Show(HWND top, const ShownWindow& w) {
         Surface* s = nullptr;
         for (auto& existing : surfaces_)
             if (existing->key == w.key) s = existing.get();
@@ -437,7 +385,7 @@ private:
             s->key = w.key;
             s->place = w.place;
             CreateXWindow(*s, w);
-        } else if (!SamePlace(s->place, w.place)) {
+        } else if (!SameRect(s->place, w.place)) {
             const bool resized = width != s->place.right - s->place.left || height != s->place.bottom - s->place.top;
             s->place = w.place;
             XMoveResizeWindow(display_, s->window, static_cast<int>(w.place.left), static_cast<int>(w.place.top),
@@ -458,7 +406,7 @@ private:
         }
     }
 
-    void CreateXWindow(Surface& s, const Wanted& w) {
+    void CreateXWindow(Surface& s, const ShownWindow& w) {
         XSetWindowAttributes attributes{};
         attributes.background_pixmap = 0;  // None: the server never clears it, so nothing flickers
         attributes.border_pixel = 0;
@@ -494,7 +442,7 @@ private:
 
     // The window's identity as the program names it: WM_NAME its title, and WM_CLASS its
     // title, then its class, for window-manager rules.
-    void SetIdentity(Surface& s, const Wanted& w) {
+    void SetIdentity(Surface& s, const ShownWindow& w) {
         std::string title = Utf8(w.title);
         if (title == s.title && s.named) return;
         s.title = title;
@@ -718,7 +666,7 @@ private:
     bool lost_ = false;
     bool lost_reported_ = false;
     unsigned long flushed_request_ = 0;  // NextRequest at the last flush
-    std::vector<PendingTop> pending_;
+    NotedWindows noted_;
     std::vector<std::unique_ptr<Surface>> surfaces_;
     std::vector<std::unique_ptr<BoxWindow>> boxes_;
 };

@@ -95,3 +95,34 @@ start_server() {
 window_of() {
     DISPLAY=$1 xdotool search --all --onlyvisible --pid "$2" --name "^$3\$" 2>/dev/null | head -n 1 | grep .
 }
+
+# The README pictures' machine below $work/root: memory 62 % free, a home with a store,
+# and an idle counter that a made-up load moves (demo_load), so a picture shows a graph
+# rather than this machine's moment. Start vantlow with HOME=/home/demo.
+demo_machine() {
+    mkdir -p "$work/root/proc" "$work/root/sys/class/net/lo/statistics" "$work/root/home/demo" ||
+        fail "cannot make the demo machine"
+    printf 'MemTotal: 4000000 kB\nMemAvailable: 2500000 kB\n' > "$work/root/proc/meminfo"
+    for f in ifindex:1 type:772 flags:0x9 operstate:unknown carrier:1; do
+        echo "${f#*:}" > "$work/root/sys/class/net/lo/${f%%:*}"
+    done
+    busy=0
+    idle=0
+    demo_stat
+}
+demo_stat() {
+    printf 'cpu  %d 0 0 %d 0 0 0 0 0 0\ncpu0 %d 0 0 %d 0 0 0 0 0 0\n' "$busy" "$idle" "$busy" "$idle" \
+        > "$work/root/proc/stat.new"
+    mv "$work/root/proc/stat.new" "$work/root/proc/stat"
+}
+# Twelve seconds of a load that rises and falls, in percent for each quarter second (the
+# clock runs at 100 ticks a second).
+demo_load() {
+    for load in 10 15 25 40 60 80 95 100 90 70 50 35 25 20 30 45 65 85 75 55 35 20 10 5 15 30 50 70 \
+        85 95 80 60 40 30 20 15 25 45 70 90 100 95 75 50 30 20 15 10; do
+        busy=$((busy + load * 25 / 100))
+        idle=$((idle + (100 - load) * 25 / 100))
+        demo_stat
+        sleep 0.25
+    done
+}

@@ -41,31 +41,10 @@ WAYLAND_DISPLAY=$(ls "$runtime" | grep '^wayland-[0-9]*$' | head -n 1)
 export WAYLAND_DISPLAY
 unset DISPLAY VANTLOW_VIEW
 
-# A machine of its own below a fixture root, its idle counter moved by a made-up load
-# that rises and falls, so the picture shows a graph rather than this machine's moment.
-mkdir -p "$work/root/proc" "$work/root/sys/class/net/lo/statistics" "$work/root/home/demo"
-printf 'MemTotal: 4000000 kB\nMemAvailable: 2500000 kB\n' > "$work/root/proc/meminfo"
-for f in ifindex:1 type:772 flags:0x9 operstate:unknown carrier:1; do
-    echo "${f#*:}" > "$work/root/sys/class/net/lo/${f%%:*}"
-done
-busy=0
-idle=0
-write_stat() {
-    printf 'cpu  %d 0 0 %d 0 0 0 0 0 0\ncpu0 %d 0 0 %d 0 0 0 0 0 0\n' "$busy" "$idle" "$busy" "$idle" \
-        > "$work/root/proc/stat.new"
-    mv "$work/root/proc/stat.new" "$work/root/proc/stat"
-}
-write_stat
+demo_machine
 HOME=/home/demo VANTLOW_ROOT="$work/root" "$work/bin/vantlow" >"$work/vantlow.out" 2>&1 &
 started="$started $!"
-# Load in percent for each quarter second (the clock runs at 100 ticks a second).
-for load in 10 15 25 40 60 80 95 100 90 70 50 35 25 20 30 45 65 85 75 55 35 20 10 5 15 30 50 70 \
-    85 95 80 60 40 30 20 15 25 45 70 90 100 95 75 50 30 20 15 10; do
-    busy=$((busy + load * 25 / 100))
-    idle=$((idle + (100 - load) * 25 / 100))
-    write_stat
-    sleep 0.25
-done
+demo_load
 mkfifo "$work/pointer.in"
 "$pointer_client" <"$work/pointer.in" >"$work/pointer.out" 2>&1 &
 started="$started $!"

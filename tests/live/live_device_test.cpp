@@ -2,13 +2,13 @@
 // idle time, memory, storage, RAS connections, the "UIO1:" bindings and the shell's
 // connection counts with their notifications on a link change.
 #include <gtest/gtest.h>
-#include <sys/eventfd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <vector>
 
+#include "device_watch.h"
 #include "fixture_tree.h"
 #include "host/core/resources.h"
 #include "host/core/wait.h"
@@ -19,40 +19,12 @@
 namespace {
 
 using namespace host::live;
+using live_test::FakeLinkEvents;
+using live_test::g_registry_notices;
+using live_test::RecordRegistryNotice;
 using live_test::FixtureTree;
 
 constexpr uint64_t k4G = uint64_t{1} << 32;
-
-// A link-event source the test triggers by hand, on a descriptor the one wait watches.
-class FakeLinkEvents : public LinkEventSource {
-public:
-    FakeLinkEvents() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-    ~FakeLinkEvents() override { ::close(fd_); }
-    int Descriptor() override { return fd_; }
-    bool Drain() override {
-        uint64_t value = 0;
-        return ::read(fd_, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
-    }
-    void Fire() {
-        const uint64_t one = 1;
-        ASSERT_EQ(::write(fd_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
-    }
-
-private:
-    int fd_;
-};
-
-struct Notice {
-    bool had_data;
-    DWORD value;
-};
-std::vector<Notice> g_notices;
-
-void RecordNotice(HREGNOTIFY, DWORD, const PBYTE data, const UINT size) {
-    DWORD value = 0;
-    if (data && size == sizeof value) std::memcpy(&value, data, sizeof value);
-    g_notices.push_back({data != nullptr, value});
-}
 
 DWORD Count(const char16_t* kind) {
     const std::u16string key = std::u16string(u"System\\State\\Connections\\") + kind;
@@ -88,7 +60,7 @@ protected:
         host::AttachDevice(&*device);
         shell.emplace(host::ScreenSize{480, 640}, host::shell::TaskbarKind::None);
         device->Start();
-        g_notices.clear();
+        g_registry_notices.clear();
     }
     ~LiveDeviceTest() override {
         shell.reset();
@@ -209,15 +181,15 @@ TEST_F(LiveDeviceTest, CountsFollowTheLinksAndNotifyOnlyOnChange) {
 
     HREGNOTIFY network = nullptr, modem = nullptr;
     ASSERT_EQ(RegistryNotifyCallback(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Network", u"Count",
-                                     RecordNotice, 0, nullptr, &network), S_OK);
+                                     RecordRegistryNotice, 0, nullptr, &network), S_OK);
     ASSERT_EQ(RegistryNotifyCallback(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Modem", u"Count",
-                                     RecordNotice, 0, nullptr, &modem), S_OK);
+                                     RecordRegistryNotice, 0, nullptr, &modem), S_OK);
 
     // An event with nothing changed: no notification.
     events.Fire();
     ASSERT_TRUE(host::WaitForWork(uint64_t{1000}));
     host::RunHostTasks();
-    EXPECT_TRUE(g_notices.empty());
+    EXPECT_TRUE(g_registry_notices.empty());
 
     // The PPP link goes down: the event wakes the one wait, the counts follow.
     tree.Write("/sys/class/net/ppp0/flags", "0x1090\n");
@@ -227,8 +199,8 @@ TEST_F(LiveDeviceTest, CountsFollowTheLinksAndNotifyOnlyOnChange) {
     host::RunHostTasks();
     EXPECT_EQ(Count(u"Modem"), 0u);
     EXPECT_EQ(Count(u"Network"), 3u);
-    ASSERT_EQ(g_notices.size(), 2u);
-    EXPECT_EQ(g_notices[0].value + g_notices[1].value, 3u);
+    ASSERT_EQ(g_registry_notices.size(), 2u);
+    EXPECT_EQ(g_registry_notices[0].value + g_registry_notices[1].value, 3u);
     // The link lists are read afresh after the wait: the PPP connection is gone.
     RASCONNW connections[4]{};
     connections[0].dwSize = sizeof(RASCONNW);

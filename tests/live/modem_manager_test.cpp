@@ -3,7 +3,6 @@
 // starting, the bus lost and reached again after growing delays, a hang-up asked of the
 // modem; and the live device publishing "RFStrength" and the cellular count from it.
 #include <gtest/gtest.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -11,6 +10,7 @@
 #include <map>
 
 #include "captured_stderr.h"
+#include "device_watch.h"
 #include "fixture_tree.h"
 #include "host/core/resources.h"
 #include "host/core/wait.h"
@@ -23,6 +23,9 @@
 namespace {
 
 using namespace host::live;
+using live_test::FakeLinkEvents;
+using live_test::g_registry_notices;
+using live_test::RecordRegistryNotice;
 using live_test::CapturedStderr;
 using live_test::FixtureTree;
 using live_test::PrivateSystemBus;
@@ -274,24 +277,6 @@ TEST(ModemManagerWatch, AHangUpAsksTheModemToDisconnectItsBearerAndARefusalIsQui
 }
 
 // The live device on a fixture machine with a WWAN link up, watching the stand-in.
-struct Notice {
-    bool had_data;
-    DWORD value;
-};
-std::vector<Notice> g_notices;
-
-void RecordNotice(HREGNOTIFY, DWORD, const PBYTE data, const UINT size) {
-    DWORD value = 0;
-    if (data && size == sizeof value) std::memcpy(&value, data, sizeof value);
-    g_notices.push_back({data != nullptr, value});
-}
-
-class NoLinkEvents : public LinkEventSource {
-public:
-    int Descriptor() override { return -1; }
-    bool Drain() override { return false; }
-};
-
 class LiveDeviceWithModems : public ::testing::Test {
 protected:
     LiveDeviceWithModems() {
@@ -308,7 +293,7 @@ protected:
         host::AttachDevice(&*device);
         shell.emplace(host::ScreenSize{480, 640}, host::shell::TaskbarKind::None);
         device->Start();
-        g_notices.clear();
+        g_registry_notices.clear();
     }
     ~LiveDeviceWithModems() override {
         if (notify) RegistryCloseNotification(notify);
@@ -341,7 +326,7 @@ protected:
 
     PrivateSystemBus bus;
     FixtureTree tree;
-    NoLinkEvents events;
+    FakeLinkEvents events;  // never fired: links come from the tree
     std::optional<LiveDevice> device;
     std::optional<host::shell::Shell> shell;
     HREGNOTIFY notify = nullptr;
@@ -349,7 +334,7 @@ protected:
 
 TEST_F(LiveDeviceWithModems, RfStrengthIsPublishedAsBarsAndNotifiedOnlyWhenItChanges) {
     // Before any modem: the key stands, so a meter may watch it; the value is absent.
-    ASSERT_EQ(RegistryNotifyCallback(HKEY_CURRENT_USER, u"Software\\Sharp\\ShPhoneLib", u"RFStrength", RecordNotice,
+    ASSERT_EQ(RegistryNotifyCallback(HKEY_CURRENT_USER, u"Software\\Sharp\\ShPhoneLib", u"RFStrength", RecordRegistryNotice,
                                      0, nullptr, &notify),
               S_OK);
     EXPECT_EQ(Strength(), std::nullopt);
@@ -363,14 +348,14 @@ TEST_F(LiveDeviceWithModems, RfStrengthIsPublishedAsBarsAndNotifiedOnlyWhenItCha
     bus.Mock("SetState", "ui", 0u, kRegistered + 1);
     bus.Mock("SetSignal", "uu", 0u, 17u);
     ASSERT_TRUE(RunUntil([] { return Strength() == 1u; }));
-    ASSERT_EQ(g_notices.size(), 2u);
-    EXPECT_EQ(g_notices[0].value, 6u);
-    EXPECT_EQ(g_notices[1].value, 1u);
+    ASSERT_EQ(g_registry_notices.size(), 2u);
+    EXPECT_EQ(g_registry_notices[0].value, 6u);
+    EXPECT_EQ(g_registry_notices[1].value, 1u);
 
     bus.StopModemManager();
     ASSERT_TRUE(RunUntil([] { return !Strength(); })) << "no ModemManager: absent again";
-    ASSERT_EQ(g_notices.size(), 3u);
-    EXPECT_FALSE(g_notices[2].had_data);
+    ASSERT_EQ(g_registry_notices.size(), 3u);
+    EXPECT_FALSE(g_registry_notices[2].had_data);
 }
 
 TEST_F(LiveDeviceWithModems, TheCellularCountHoldsEachConnectionOnce) {

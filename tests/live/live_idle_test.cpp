@@ -67,32 +67,60 @@ TEST(LiveIdleCatchUp, TimeShownAtOnceIsCountedAsTheClockLetsItAndNoneIsLost) {
     }
 }
 
+// The live machine on a fixture tree, its monotonic clock moved by the test, 100 ticks a
+// second; Stat writes /proc/stat with the busy, idle and iowait ticks given.
+struct MachineOnAClock {
+    explicit MachineOnAClock(uint64_t start_ms) : now(start_ms), machine(Options()) {}
+    LiveOptions Options() {
+        LiveOptions options;
+        options.root = tree.Root();
+        options.clock_ticks_per_second = 100;
+        options.monotonic_ms = [this] { return now; };
+        return options;
+    }
+    void Stat(int busy, int idle, int iowait) {
+        tree.Write("/proc/stat", "cpu " + std::to_string(busy) + " 0 0 " + std::to_string(idle) + " " +
+                                     std::to_string(iowait) + " 0 0\ncpu0 0 0 0 0 0\n");
+    }
+
+    FixtureTree tree;
+    uint64_t now;
+    LiveMachine machine;
+};
+
 TEST(LiveIdleDips, TheMachineCountsADipOnceOnABusyMachine) {
     // A busy machine: idle + iowait hardly grows, and iowait moves back and forth. The CPU
     // meter's idle share must stay what the kernel says over the whole time.
-    FixtureTree tree;
-    uint64_t now = 60000;
-    LiveOptions options;
-    options.root = tree.Root();
-    options.clock_ticks_per_second = 100;
-    options.monotonic_ms = [&] { return now; };
-    LiveMachine machine(options);
-    auto stat = [&](int idle, int iowait) {
-        tree.Write("/proc/stat", "cpu 9000 0 900 " + std::to_string(idle) + " " + std::to_string(iowait) +
-                                     " 0 0\ncpu0 0 0 0 0 0\n");
-    };
+    MachineOnAClock m(60000);
     const struct { int idle, iowait; } readings[] = {{800, 200}, {800, 100}, {810, 140}, {820, 160},
                                                       {825, 150}, {830, 190}, {840, 210}};
-    stat(readings[0].idle, readings[0].iowait);
-    const uint32_t start = machine.IdleTime();
+    m.Stat(9900, readings[0].idle, readings[0].iowait);
+    const uint32_t start = m.machine.IdleTime();
     EXPECT_EQ(start, 10000u);
     for (std::size_t i = 1; i < std::size(readings); ++i) {
-        now += 1000;
-        stat(readings[i].idle, readings[i].iowait);
-        machine.IdleTime();
+        m.now += 1000;
+        m.Stat(9900, readings[i].idle, readings[i].iowait);
+        m.machine.IdleTime();
     }
     // From 1000 ticks to 1050: 500 ms of idle in 6 seconds, whatever happened between.
-    EXPECT_EQ(machine.IdleTime() - start, 500u);
+    EXPECT_EQ(m.machine.IdleTime() - start, 500u);
+}
+
+TEST(LiveIdleDips, IowaitMovingIntoIdleKeepsTheSum) {
+    // The kernel moves a sleeping CPU's time from iowait to idle when the waiting task
+    // leaves: iowait goes back, the counter does not, and nothing is counted twice.
+    MachineOnAClock m(50000);
+    m.Stat(0, 1000, 500);
+    EXPECT_EQ(m.machine.IdleTime(), 15000u);
+    m.now += 2000;
+    m.Stat(0, 1150, 350);  // 150 ticks moved from iowait to idle, nothing new
+    EXPECT_EQ(m.machine.IdleTime(), 15000u);
+    m.now += 1000;
+    m.Stat(0, 1250, 340);  // iowait back again, idle up: the sum gained 90
+    EXPECT_EQ(m.machine.IdleTime(), 15900u);
+    m.tree.Remove("/proc/stat");
+    m.now += 1000;
+    EXPECT_EQ(m.machine.IdleTime(), 15900u);
 }
 
 }  // namespace

@@ -106,33 +106,6 @@ TEST(LiveIdleCounter, NeverGoesBackAndCountsNothingTwice) {
     }
 }
 
-TEST(LiveIdleCounter, IowaitMovingIntoIdleKeepsTheSum) {
-    // The kernel moves a sleeping CPU's time from iowait to idle when the waiting task
-    // leaves: iowait goes back, the counter does not, and nothing is counted twice.
-    FixtureTree tree;
-    uint64_t now = 50000;
-    LiveOptions options;
-    options.root = tree.Root();
-    options.clock_ticks_per_second = 100;
-    options.monotonic_ms = [&] { return now; };
-    LiveMachine machine(options);
-    auto stat = [&](int idle, int iowait) {
-        tree.Write("/proc/stat", "cpu 0 0 0 " + std::to_string(idle) + " " + std::to_string(iowait) +
-                                     " 0 0\ncpu0 0 0 0 0 0\n");
-    };
-    stat(1000, 500);
-    EXPECT_EQ(machine.IdleTime(), 15000u);
-    now += 2000;
-    stat(1150, 350);  // 150 ticks moved from iowait to idle, nothing new
-    EXPECT_EQ(machine.IdleTime(), 15000u);
-    now += 1000;
-    stat(1250, 340);  // iowait back again, idle up: the sum gained 90
-    EXPECT_EQ(machine.IdleTime(), 15900u);
-    tree.Remove("/proc/stat");
-    now += 1000;
-    EXPECT_EQ(machine.IdleTime(), 15900u);
-}
-
 TEST(LiveClock, TickAndIdleWrapAt32Bits) {
     FixtureTree tree;
     uint64_t now = (uint64_t{1} << 33) + 5000;

@@ -145,26 +145,27 @@ stop "$pid"
 settings "$config" ColorBG=0000FF
 
 step='fallbacks'
-# DISPLAY names no server: one line, then headless.
+# Starts a copy with no view asked for, in the environment given after $3, where headless
+# is all that opens: its snapshot shows the meter, and one line on standard error matches
+# $2. $1 names its files; $3 says what the case is.
+falls_back_to_headless() {
+    name=$1 pattern=$2 what=$3
+    shift 3
+    env -u VANTLOW_VIEW "$@" VANTLOW_SNAPSHOT="$work/$name.png" "$work/bin/vantlow" </dev/null >/dev/null \
+        2>"$work/$name.err" &
+    pid=$!
+    started="$started $pid"
+    wait_colour "$name" ff0000 100 || fail "no headless copy $what"
+    [ "$(lines "$work/$name.err")" -eq 1 ] || fail "not one line $what"
+    grep -q "$pattern" "$work/$name.err" || fail "the line $what does not say what failed and what runs"
+    stop "$pid"
+}
+# DISPLAY names no server.
 stale=4000
 while [ -e "/tmp/.X11-unix/X$stale" ] || [ -e "/tmp/.X$stale-lock" ]; do stale=$((stale + 1)); done
-env -u VANTLOW_VIEW DISPLAY=":$stale" VANTLOW_SNAPSHOT="$work/stale.png" "$work/bin/vantlow" </dev/null \
-    >/dev/null 2>"$work/stale.err" &
-pid=$!
-started="$started $pid"
-wait_colour stale ff0000 100 || fail "no headless copy after a stale DISPLAY"
-[ "$(lines "$work/stale.err")" -eq 1 ] || fail "not one line for a stale DISPLAY"
-grep -q "DISPLAY=:$stale.*headless" "$work/stale.err" || fail "the line does not say what failed and what runs"
-stop "$pid"
-# No DISPLAY and no terminal: one line, then headless.
-env -u VANTLOW_VIEW VANTLOW_SNAPSHOT="$work/nothing.png" "$work/bin/vantlow" </dev/null >/dev/null \
-    2>"$work/nothing.err" &
-pid=$!
-started="$started $pid"
-wait_colour nothing ff0000 100 || fail "no headless copy without a display or a terminal"
-[ "$(lines "$work/nothing.err")" -eq 1 ] || fail "not one line for no display and no terminal"
-grep -q "DISPLAY is not set.*not a terminal.*headless" "$work/nothing.err" || fail "the line does not say why"
-stop "$pid"
+falls_back_to_headless stale "DISPLAY=:$stale.*headless" "after a stale DISPLAY" DISPLAY=":$stale"
+# No DISPLAY and no terminal.
+falls_back_to_headless nothing "DISPLAY is not set.*not a terminal.*headless" "without a display or a terminal"
 # A view asked for that cannot open is an error.
 VANTLOW_VIEW=terminal "$work/bin/vantlow" </dev/null >/dev/null 2>"$work/asked.err"
 rc=$?

@@ -95,6 +95,24 @@ start_server() {
 window_of() {
     DISPLAY=$1 xdotool search --all --onlyvisible --pid "$2" --name "^$3\$" 2>/dev/null | head -n 1 | grep .
 }
+# Waits for that window; its id in $window.
+wait_window() {
+    retry 200 window_of "$@" || fail "no window '$3' of process $2 on $1"
+    window=$(window_of "$@")
+}
+
+# A second start, process $2 on X display $1, shows its exit box with the keyboard focus
+# while the running copy $3 runs on; Return answers it, and both end with status 0.
+second_start_closes() {
+    wait_window "$1" "$2" "Vantlow Ver.0.32"
+    alive "$3" || fail "the running copy ended before the exit box was answered"
+    retry 50 sh -c "[ \"\$(DISPLAY=$1 xdotool getwindowfocus)\" = $window ]" || fail "the exit box has no keyboard focus"
+    DISPLAY=$1 xdotool key Return
+    wait_end "$2" 100 || fail "the second start did not end"
+    [ "$status" -eq 0 ] || fail "the second start exited with $status"
+    wait_end "$3" 100 || fail "the running copy did not end"
+    [ "$status" -eq 0 ] || fail "the running copy exited with $status"
+}
 
 # The README pictures' machine below $work/root: memory 62 % free, a home with a store,
 # and an idle counter that a made-up load moves (demo_load), so a picture shows a graph

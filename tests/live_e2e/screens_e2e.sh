@@ -37,10 +37,6 @@ start() {
     pid=$!
     started="$started $pid"
 }
-wait_window() {
-    retry 200 window_of "$@" || fail "no window '$3' of process $2 on $1"
-    window=$(window_of "$@")
-}
 running() { alive "$1"; }
 
 start_server Xvfb -screen 0 800x600x24
@@ -63,14 +59,7 @@ step='a second start on one display'
 # "unix:N.0" is the first display spelled otherwise: its copy is asked to close.
 number=${first_display#:}
 start "unix:$number.0" again
-again=$pid
-wait_window "$first_display" "$again" "Vantlow Ver.0.32"
-retry 50 sh -c "[ \"\$(DISPLAY=$first_display xdotool getwindowfocus)\" = $window ]" || fail "the exit box has no focus"
-DISPLAY=$first_display xdotool key Return
-wait_end "$again" 100 || fail "the second start did not end"
-[ "$status" -eq 0 ] || fail "the second start exited $status"
-wait_end "$on_first" 100 || fail "the first display's copy did not close"
-[ "$status" -eq 0 ] || fail "the first display's copy exited $status"
+second_start_closes "$first_display" "$pid" "$on_first"
 running "$on_second" || fail "the second display's copy closed too"
 
 step='terminals beside an X11 copy'

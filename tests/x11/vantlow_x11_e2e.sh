@@ -42,10 +42,6 @@ start() {
     pid=$!
     started="$started $pid"
 }
-wait_window() {
-    retry 200 window_of "$@" || fail "no window '$3' of process $2"
-    window=$(window_of "$@")
-}
 no_window() { ! window_of "$@"; }
 place_is() { # display window "X,Y"
     [ "$(DISPLAY=$1 xwininfo -id "$2" | sed -n 's/.*Absolute upper-left [XY]: *//p' | paste -sd, -)" = "$3" ]
@@ -104,15 +100,7 @@ kill -0 "$first" 2>/dev/null || fail "the copy ended instead of restarting"
 step='second start'
 # A second start shows its exit box as an X11 dialog, then closes the running copy.
 start "$outer" second
-second=$pid
-wait_window "$outer" "$second" "Vantlow Ver.0.32"
-kill -0 "$first" 2>/dev/null || fail "the running copy ended before the exit box was answered"
-retry 50 sh -c "[ \"\$(DISPLAY=$outer xdotool getwindowfocus)\" = $window ]" || fail "the exit box has no keyboard focus"
-DISPLAY=$outer xdotool key Return
-wait_end "$second" 100 || fail "the second start did not end"
-[ "$status" -eq 0 ] || fail "the second start exited with $status"
-wait_end "$first" 100 || fail "the running copy did not end"
-[ "$status" -eq 0 ] || fail "the running copy exited with $status"
+second_start_closes "$outer" "$pid" "$first"
 
 step='SIGKILL and SIGTERM'
 # A SIGKILLed copy does not block the next start; SIGTERM ends a copy with status 0.

@@ -86,10 +86,9 @@ deb822() { # ARCHIVE [SIGNED_BY]: a deb entry, and another whose archive carries
   printf '\nTypes: deb\nURIs: file:%s/none\nSuites: fixture\nComponents: main\n' "$work"
   [[ -z ${2:-} ]] || printf 'Signed-By: %s\n' "$2"
 }
-one_line() { # ARCHIVE SIGNED_BY: a deb line, its deb-src already there, a commented one
+one_line() { # ARCHIVE SIGNED_BY: a commented line, a deb line
   printf '# deb file:%s/none fixture main\n' "$work"
-  printf 'deb [signed-by=%s] file:%s fixture main\n' "$2" "$1"
-  printf 'deb-src [signed-by=%s] file:%s fixture main\n' "$2" "$1"
+  printf 'deb [ signed-by=%s ] file:%s fixture main\n' "$2" "$1"
 }
 # dpkg's record of an installed libwlroots built from wlroots VERSION (none when empty).
 installed() { # VERSION

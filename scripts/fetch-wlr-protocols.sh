@@ -7,7 +7,7 @@
 # needed; it checks the Sources index against the archive's signed Release file and the
 # downloaded files against that index. Only the three XML files are kept.
 # Run as root (sudo scripts/install-deps.sh), it runs as the owner of the tree, whose
-# files these are.
+# files these are, and gives back to that owner a cache an earlier root run left root's.
 # Usage: scripts/fetch-wlr-protocols.sh [CACHE_DIR]   (default: build/cache/wlr-protocols)
 set -euo pipefail
 self=$(realpath "$0")
@@ -19,22 +19,33 @@ wanted=(wlr-layer-shell-unstable-v1.xml wlr-virtual-pointer-unstable-v1.xml virt
 have_all() {
   for f in "${wanted[@]}"; do [[ -s $cache/$f ]] || return 1; done
 }
+owner=$(stat -c %u .)
+group=$(stat -c %g .)
+as_root_for_owner() { [[ $(id -u) -eq 0 && $owner -ne 0 ]]; }
+if as_root_for_owner; then
+  # Earlier fetches run as root left the build's folder and cache root's, which stops the
+  # owner's build: they are given back (never through a link, which may lead out of the
+  # tree).
+  if [[ -d build && ! -L build ]]; then
+    chown -h --from=0 "$owner:$group" build
+    [[ ! -d build/cache || -L build/cache ]] || chown -h -R -P --from=0 "$owner:$group" build/cache
+  fi
+fi
 if have_all; then exit 0; fi
 
-owner=$(stat -c %u .)
-if [[ $(id -u) -eq 0 && $owner -ne 0 ]]; then
+if as_root_for_owner; then
   groups=--clear-groups
   getent passwd "$owner" >/dev/null && groups=--init-groups
-  exec setpriv --reuid="$owner" --regid="$(stat -c %g .)" "$groups" -- "$self" "$@"
+  exec setpriv --reuid="$owner" --regid="$group" "$groups" -- "$self" "$@"
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The one line a machine whose apt reaches no wlroots source package gets, with the
-# first errors apt gave.
-give_up() { # REASON
-  echo "fetch-wlr-protocols: apt reaches no wlroots source package ($1): give apt a deb entry" \
+# The one line a machine gets whose apt reaches no wlroots source package (with the first
+# errors apt gave) or whose wlroots lacks one of the files.
+give_up() { # WHAT_FAILED
+  echo "fetch-wlr-protocols: $1: give apt a deb entry" \
     "of a Debian or Ubuntu archive, or put ${wanted[*]} from wlroots' protocol folder into" \
     "$(realpath -m "$cache")" >&2
   exit 1
@@ -77,19 +88,19 @@ apt=(apt-get -q -o "Dir::State=$work/state" -o "Dir::State::Lists=$work/lists"
 # installed and apt offers it; else the version apt offers.
 installed=$({ dpkg-query -W -f='${db:Status-Status} ${source:Package} ${source:Version}\n' 'libwlroots*' 2>/dev/null || true; } |
   awk '$1 == "installed" && $2 == "wlroots" { print $3; exit }')
-wanted_source=wlroots
+request=wlroots
 if [[ -n $installed ]]; then
   offered=$({ apt-cache "${apt[@]:2}" showsrc --only-source wlroots 2>/dev/null || true; } | sed -n 's/^Version: //p')
   if grep -qxF -- "$installed" <<<"$offered"; then
-    wanted_source=wlroots=$installed
+    request=wlroots=$installed
   elif [[ -n $offered ]]; then
     echo "fetch-wlr-protocols: apt offers no wlroots $installed (the installed libwlroots' source); taking the version it offers" >&2
   fi
 fi
-if ! (cd "$work/download" && "${apt[@]}" source --download-only "$wanted_source") >"$work/source.log" 2>&1; then
+if ! (cd "$work/download" && "${apt[@]}" source --download-only "$request") >"$work/source.log" 2>&1; then
   reason=$(first_line '^E: ' "$work/source.log")
   update_error=$(first_line '^(E: |W: Failed to fetch)' "$work/update.log")
-  give_up "${reason:-apt-get source failed}${update_error:+; apt-get update: $update_error}"
+  give_up "apt reaches no wlroots source package (${update_error:+apt-get update: $update_error; }${reason:-apt-get source failed})"
 fi
 
 # The upstream tarballs (not the packaging's, nor a signature) hold the protocol folder.
@@ -100,7 +111,7 @@ done
 found=()
 for f in "${wanted[@]}"; do
   path=$(find "$work/source" -path "*/protocol/$f" -type f | head -n 1)
-  [[ -n $path ]] || give_up "its upstream tarball has no protocol/$f"
+  [[ -n $path ]] || give_up "the wlroots source package apt fetched has no protocol/$f"
   found+=("$path")
 done
 mkdir -p "$cache"

@@ -156,8 +156,9 @@ installed_version_gone() {
   wlroots_installed=0.15.0-1
   run_case deb822 "$archive" "$key"
   expect_fetched 0.99.0
-  [[ $(wc -l <"$work/case/err") -eq 1 ]] && grep -q 'no wlroots 0.15.0-1' "$work/case/err" ||
+  if ! { [[ $(wc -l <"$work/case/err") -eq 1 ]] && grep -q 'no wlroots 0.15.0-1' "$work/case/err"; }; then
     fail "does not say once that it took another version"
+  fi
 }
 unsigned_archive_refused() {
   run_case deb822 "$archive"
@@ -177,6 +178,23 @@ as_root_writes_as_owner() {
   tree_owner=nobody
   run_case deb822 "$archive" "$key"
   expect_fetched 0.99.0
+  expect_only_owners
+}
+root_owned_cache_given_back() {
+  tree_owner=nobody
+  run_case true
+  expect_given_up "apt reaches no wlroots source package"
+  local f
+  mkdir -p "$cache" && for f in "${wanted[@]}"; do echo "<protocol/>" >"$cache/$f"; done
+  "$work/case/tree/scripts/fetch-wlr-protocols.sh" || fail "status $?"
+  expect_only_owners
+  # A build folder that links out of the tree, to a cache that must stay root's.
+  mv "$work/case/tree/build" "$work/outside" && chown -R root: "$work/outside"
+  ln -s "$work/outside" "$work/case/tree/build"
+  "$work/case/tree/scripts/fetch-wlr-protocols.sh" || fail "status $?"
+  [[ -z $(find "$work/outside" ! -user root) ]] || fail "followed a link out of the tree"
+}
+expect_only_owners() {
   local foreign
   foreign=$(find "$work/case/tree" ! -user nobody)
   [[ -z $foreign ]] || fail "files not the tree owner's: $foreign"
@@ -190,6 +208,7 @@ check "a tarball not matching the index: refused" tampered_tarball_refused
 check "no deb entry: one line" no_deb_entry
 if [[ $(id -u) -eq 0 ]]; then
   check "run as root: the files are the tree owner's" as_root_writes_as_owner
+  check "run as root: a root-owned cache given back to the tree's owner" root_owned_cache_given_back
 else
   echo "skip: run as root (not root)"
 fi

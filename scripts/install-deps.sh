@@ -10,8 +10,8 @@ packages=(cmake ninja-build g++ pkg-config libpng-dev
 packages+=(libsystemd-dev)
 # The Wayland view: libwayland-client, xkbcommon for keys, FreeType for the boxes' text,
 # and wayland-scanner with the xdg-shell and xdg-output definitions (the layer-shell one
-# comes from the wlroots source package, fetched below).
-packages+=(libwayland-dev libxkbcommon-dev libfreetype-dev wayland-protocols curl xz-utils ca-certificates)
+# comes from the wlroots source package that apt fetches below; xz unpacks it).
+packages+=(libwayland-dev libxkbcommon-dev libfreetype-dev wayland-protocols xz-utils)
 if [[ $profile == package || $profile == test ]]; then
   # scripts/package.sh: the man pages (scdoc); Debian's build flags, dpkg-shlibdeps and
   # dpkg-gencontrol (dpkg-dev).
@@ -20,6 +20,8 @@ fi
 if [[ $profile == test ]]; then
   # The package's checks: lintian, the desktop entry's validator, man pages rendered.
   packages+=(lintian desktop-file-utils man-db groff-base)
+  # The signed archive of the wlroots fetch's test.
+  packages+=(gpg)
   packages+=(clang libclang-rt-14-dev libgtest-dev libbenchmark-dev g++-mingw-w64-x86-64-posix
             libnl-3-dev libnl-genl-3-dev libnl-route-3-dev tmux)
   # The ModemManager stand-in on a private bus (python-dbusmock under Debian's python3,
@@ -55,5 +57,6 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The layer-shell and virtual-pointer definitions, into the build's cache.
+# The layer-shell, virtual-pointer and virtual-keyboard definitions, into the build's
+# cache: run as root, it writes them as the tree's owner.
 "$(dirname "$0")/fetch-wlr-protocols.sh"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts: builds everything and runs every check: unit and end-to-end tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the C++03 build of the program against
-# the real Windows headers, the Debian package built, checked and run unpacked, and a
-# bounded fuzzing run of every fuzz target.
+# the real Windows headers, the Debian package built by an unprivileged user as the README
+# says, checked and run unpacked, and a bounded fuzzing run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,10 +29,18 @@ wine_status=0
 timeout -k 10 900 tests/wine/run_scenarios.sh build/test/vantlow-emu \
   build/test/tests/wine/compare_snapshot || wine_status=$?
 
-echo "== the Debian package: built, checked with lintian, unpacked and run"
+echo "== the Debian package: built as the README says, checked with lintian, unpacked and run"
 package_status=0
-scripts/package.sh
-timeout -k 10 600 tests/package/package_test.sh build/package/vantlow_*.deb build/test/tests/e2e/png_probe || package_status=$?
+if [[ $(id -u) -eq 0 ]]; then
+  # By an unprivileged user, in a copy of the tree of that user's, with only the root
+  # steps as root.
+  tests/package/build_as_user.sh build/package || package_status=$?
+else
+  scripts/package.sh || package_status=$?
+fi
+if [[ $package_status -eq 0 ]]; then
+  timeout -k 10 600 tests/package/package_test.sh build/package/vantlow_*.deb build/test/tests/e2e/png_probe || package_status=$?
+fi
 
 echo "== fuzzing the settings reader, the script parser, the live machine's parsers, the terminal's input and the session (bounded)"
 # FUZZ_SECONDS is the whole fuzzing time (65 s by default), shared by weight: the settings

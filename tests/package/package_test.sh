@@ -67,7 +67,8 @@ check_unpack() {
         usr/share/man/man1/vantlow.1.gz usr/share/man/man1/vantlow-settings.1.gz usr/share/man/man1/vantlow-emu.1.gz \
         usr/share/man/man5/vantlow.ini.5.gz usr/share/applications/vantlow.desktop \
         usr/share/doc/vantlow/copyright usr/share/doc/vantlow/changelog.Debian.gz \
-        usr/share/doc/vantlow/settings.md usr/share/doc/vantlow/examples/vantlow.ini.txt; do
+        usr/share/doc/vantlow/settings.md usr/share/doc/vantlow/examples/vantlow.ini.txt \
+        usr/share/doc/vantlow/examples/three-meters.vts usr/share/doc/vantlow/examples/three-meters.ini; do
         [ -f "$tree/$path" ] || fail "the package lacks /$path"
     done
     # Every picture the settings reference shows is there beside it.
@@ -94,6 +95,19 @@ check_man_pages() {
     sh "$(dirname "$0")/check_man_pages.sh" "$tree/usr/share/doc/vantlow/examples/vantlow.ini.txt" \
         "$man/man1/vantlow.1.gz" "$man/man1/vantlow-settings.1.gz" "$man/man1/vantlow-emu.1.gz" \
         "$man/man5/vantlow.ini.5.gz" >"$work/man.out" 2>&1 || fail "the man pages do not render cleanly"
+}
+
+check_example_preview() {
+    # The preview of all three meters, run as its first lines say, from a folder of the
+    # user's: it plays to its end and leaves both pictures there.
+    examples=$tree/usr/share/doc/vantlow/examples
+    mkdir -p "$work/preview"
+    (cd "$work/preview" && "$tree/usr/bin/vantlow-emu" --ini "$examples/three-meters.ini" \
+        --script "$examples/three-meters.vts") >"$work/preview.out" 2>&1 || fail "the three-meter preview fails"
+    grep -q '^hangup "Mobile Data"$' "$work/preview.out" || fail "the three-meter preview hangs nothing up"
+    for picture in three-meters.png three-meters-landscape.png; do
+        [ -s "$work/preview/$picture" ] || fail "the three-meter preview leaves no $picture"
+    done
 }
 
 check_x11_from_tree() {
@@ -142,6 +156,7 @@ check 'apt accepts it' check_apt_accepts
 check contents check_unpack
 check 'desktop entry' check_desktop_entry
 check 'man pages' check_man_pages
+check 'the three-meter preview' check_example_preview
 check 'X11 view from the unpacked tree' check_x11_from_tree
 check 'X11 module missing' check_module_missing
 check 'command line, settings and restart' check_linux_tool

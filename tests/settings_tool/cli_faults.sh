@@ -61,12 +61,12 @@ for example in "$root"/examples/*.txt "$root"/tests/settings_tool/cases/*.txt; d
     expect 0 "line(s) written" "$tool" convert "$name.back" "$name.again.ini"
     cmp -s "$name.ini" "$name.again.ini" || { echo "FAIL: $name converts differently"; failures=$((failures + 1)); }
 done
-for settings in "$root"/demo/*.ini "$root"/tests/e2e/cases/*.ini; do
+for settings in "$root"/examples/*.ini "$root"/tests/e2e/cases/*.ini; do
     name=${settings##*/}
     expect 0 "line(s) written" "$tool" convert --to-utf8 "$settings" "$name.txt"
     expect 0 "line(s) written" "$tool" convert "$name.txt" "$name.back"
 done
-cmp -s "$root/demo/vantlow.ini" vantlow.ini.back || { echo "FAIL: demo/vantlow.ini does not round-trip"; failures=$((failures + 1)); }
+cmp -s "$root/examples/three-meters.ini" three-meters.ini.back || { echo "FAIL: examples/three-meters.ini does not round-trip"; failures=$((failures + 1)); }
 
 [ "$failures" -eq 0 ] && echo "all faults handled"
 exit "$failures"

@@ -203,11 +203,54 @@ TEST(CheckFile, ManyBadLinesAreCountedNotAllListed) {
 
 TEST(CheckFile, DefaultsOutOfRangeAreShownButAreNoFault) {
     // The default landscape x of 714 does not fit a 640-pixel side, but no line asked for it.
-    const Checked checked = Check(SettingsFile("; nothing but a comment"));
+    const Checked checked = Check(SettingsFile("; nothing but a comment\nRAS_Enable=0\nNDIS_Enable=0"));
     EXPECT_EQ(checked.status, kAsWritten) << checked.report;
     EXPECT_NE(checked.report.find("! WindowLeftHorizontal      714 -> 608"), std::string::npos) << checked.report;
     EXPECT_TRUE(checked.findings.errors.empty());
     EXPECT_TRUE(checked.findings.warnings.empty());
+}
+
+// Meters whose places overlap on either screen are a warning of their own; the lines
+// that placed them are still used as written.
+TEST(CheckFile, WarnsOfMetersThatOverlap) {
+    struct Case {
+        const char* what;
+        std::string settings;
+        Screen screen;
+        std::vector<std::string> warnings;
+    };
+    const std::string apart_upright =
+        "WindowLeft=100\nRAS_WindowLeft=132\nNDIS_WindowLeft=148\n";  // edges touch, no pixel shared
+    const std::string apart_turned =
+        "WindowLeftHorizontal=200\nRAS_WindowLeftHorizontal=232\nNDIS_WindowLeftHorizontal=248\n";
+    const Case cases[] = {
+        {"the defaults stack all three on a PC screen",
+         "",
+         {1280, 800},
+         {"! landscape 1280x800: the CPU meter (714,30 32x18) and the RAS meter (714,30 16x18) overlap",
+          "! landscape 1280x800: the CPU meter (714,30 32x18) and the NDIS meter (714,30 16x18) overlap",
+          "! landscape 1280x800: the RAS meter (714,30 16x18) and the NDIS meter (714,30 16x18) overlap",
+          "! portrait 800x1280: the CPU meter (396,30 32x18) and the RAS meter (394,30 16x18) overlap",
+          "! portrait 800x1280: the CPU meter (396,30 32x18) and the NDIS meter (394,30 16x18) overlap",
+          "! portrait 800x1280: the RAS meter (394,30 16x18) and the NDIS meter (394,30 16x18) overlap"}},
+        {"side by side in both orientations", apart_upright + apart_turned, {480, 640}, {}},
+        {"a meter that is off overlaps nothing", "NDIS_Enable=0\nRAS_WindowLeft=300\nRAS_WindowLeftHorizontal=300",
+         {480, 640}, {}},
+        {"apart upright, one over another turned", apart_upright + "WindowLeftHorizontal=200\n"
+         "RAS_WindowLeftHorizontal=300\nNDIS_WindowLeftHorizontal=220\n", {480, 640},
+         {"! landscape 640x480: the CPU meter (200,30 32x18) and the NDIS meter (220,30 16x18) overlap"}},
+        {"one meter below the other", apart_turned + "RAS_WindowLeft=396\nRAS_WindowTop=48\nNDIS_WindowLeft=80\n",
+         {480, 640}, {}},
+    };
+    for (const Case& c : cases) {
+        const Checked checked = Check(SettingsFile(c.settings), c.screen);
+        EXPECT_EQ(checked.status, kAsWritten) << c.what << '\n' << checked.report;
+        ASSERT_EQ(checked.findings.warnings.size(), c.warnings.size()) << c.what << '\n' << checked.report;
+        for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+            EXPECT_EQ(checked.findings.warnings[i], c.warnings[i] + ": give them places apart") << c.what;
+            EXPECT_NE(checked.report.find(checked.findings.warnings[i] + "\n"), std::string::npos) << c.what;
+        }
+    }
 }
 
 TEST(CheckFile, PlacesFollowTheScreen) {

@@ -149,6 +149,21 @@ const char* MeterLabel(MeterKind kind) {
     return "";
 }
 
+const char* MeterTitle(MeterKind kind) {
+    switch (kind) {
+        case MeterKind::Cpu: return "Vantlow";
+        case MeterKind::Ras: return "Vantlow_RAS";
+        case MeterKind::Ndis: return "Vantlow_NDIS";
+    }
+    return "";
+}
+
+std::string MeterLabelOfTitle(const std::string& title) {
+    for (const MeterKind kind : {MeterKind::Cpu, MeterKind::Ras, MeterKind::Ndis})
+        if (title == MeterTitle(kind)) return MeterLabel(kind);
+    return {};
+}
+
 void ResetSettingsToDefaults() { Settings = kDefaultSettings; }
 
 int FindRow(const std::string& key) {

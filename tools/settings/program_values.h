@@ -9,6 +9,9 @@ namespace settings_tool {
 
 enum class MeterKind { Cpu, Ras, Ndis };
 const char* MeterLabel(MeterKind kind);  // "CPU meter", ...
+const char* MeterTitle(MeterKind kind);  // its window's title: "Vantlow", ...
+// The label of the meter whose window has `title`; empty for any other window.
+std::string MeterLabelOfTitle(const std::string& title);
 
 struct FieldValue {
     std::string key;   // the setting that feeds the field

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/startup.h"
+#include "meter_overlaps.h"
 #include "program_values.h"
 #include "settings/settings.h"
 #include "text_files.h"
@@ -371,15 +372,6 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
     return reports;
 }
 
-const char* MeterTitle(MeterKind kind) {
-    switch (kind) {
-        case MeterKind::Cpu: return "Vantlow";
-        case MeterKind::Ras: return "Vantlow_RAS";
-        case MeterKind::Ndis: return "Vantlow_NDIS";
-    }
-    return "";
-}
-
 const char* HiddenWhy(MeterKind kind) {
     return kind == MeterKind::Ras ? "hidden until a dial-up or cellular connection carries data"
                                   : "hidden until a wireless LAN connection is up";
@@ -590,6 +582,14 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
         out << '\n';
     }
     for (const auto& message : started.messages) out << "  handset: " << message << '\n';
+    std::vector<std::string> overlaps = MeterOverlaps(started.on_screen, first);
+    if (!second.empty())
+        for (std::string& said : MeterOverlaps(started.turned, second)) overlaps.push_back(std::move(said));
+    for (const std::string& said : overlaps) {
+        const std::string line = "! " + said + ": give them places apart";
+        out << line << '\n';
+        found.warnings.push_back(line);
+    }
 
     out << '\n'
         << (problems ? "Something was skipped or changed (marked !): the program does not use the file as written.\n"

@@ -313,6 +313,12 @@ TEST(Convert, KeepsEveryLine) {
         EXPECT_EQ(host::TextLines(DecodeText(file).text), lines) << c.what;
         const std::string utf8 = EncodeUtf8(lines);
         EXPECT_EQ(host::TextLines(DecodeText(Bytes(utf8)).text), lines) << c.what;
+        // What the live vantlow reads of a UTF-8 file is the file convert writes.
+        const auto twin = host::Utf16LeTwinOfUtf8(Bytes(c.input));
+        EXPECT_EQ(twin.has_value(), !c.warns) << c.what;
+        if (twin) {
+            EXPECT_EQ(*twin, file) << c.what;
+        }
     }
 }
 

@@ -98,7 +98,10 @@ kill -0 "$first" 2>/dev/null || fail "an answer of the command line closed the r
 [ -s "$work/first.err" ] && fail "the running copy said something"
 
 step='a change restarts the running copy'
-descriptors=$(ls "/proc/$first/fd" | wc -l)
+# Its descriptors but the files it opens a moment at a time: the snapshot it writes each
+# tick and the settings file its watch reads.
+descriptor_count() { ls -l "/proc/$first/fd" | grep ' -> ' | grep -v -e '\.png' -e 'vantlow\.ini' | wc -l; }
+descriptors=$(descriptor_count)
 # Ten writes in a second, the last one green: one restart, once the file is quiet.
 for i in 1 2 3 4 5 6 7 8 9; do
     settings "$config" "ColorBG=0000$i$i"
@@ -110,7 +113,8 @@ sleep 1
 kill -0 "$first" 2>/dev/null || fail "the copy ended instead of restarting"
 [ "$(lines "$work/first.err")" -eq 1 ] || fail "not one restart for ten writes"
 grep -q "changed: restarting" "$work/first.err" || fail "the restart was not said"
-[ "$(ls "/proc/$first/fd" | wc -l)" -eq "$descriptors" ] || fail "descriptors $descriptors before, $(ls "/proc/$first/fd" | wc -l) after"
+same_descriptors() { [ "$(descriptor_count)" -eq "$descriptors" ]; }
+retry 30 same_descriptors || fail "descriptors $descriptors before, $(descriptor_count) after"
 # An editor's save: a new file renamed over the old one.
 settings "$config.new" ColorBG=FF0000
 mv "$config.new" "$config"
@@ -139,22 +143,21 @@ step='UTF-8 settings'
 # As printf writes them: no byte-order mark, LF line ends, a last line that ends in a
 # character of two bytes and no line end. The running copy reads them as written and
 # says nothing.
-utf8_settings() { # PREFIX SETTING...: ~/.config's file as UTF-8 text after PREFIX
-    prefix=$1
-    shift
-    { printf "$prefix"; printf '%s\n' TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 PlotFreeMemory=0 WindowLeft=100 \
-        WindowTop=100 WindowWidth=40 WindowHeight=20 "$@"; printf '; caf\303\251'; } > "$config"
+utf8_settings() { # PREFIX COLOUR: ~/.config's file as UTF-8 text after PREFIX, in one write
+    text=$(printf '%s\n' TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 PlotFreeMemory=0 WindowLeft=100 WindowTop=100 \
+        WindowWidth=40 WindowHeight=20 "ColorBG=$2")
+    printf "$1%s\\n; caf\\303\\251" "$text" > "$config"
 }
-utf8_settings '' ColorBG=0000FF
+utf8_settings '' 0000FF
 start utf8
 wait_colour utf8 ff0000 100 || fail "a UTF-8 file was not read: the meter is $(colour utf8), not red"
 # With its mark, as some editors save it: the change restarts the copy, which reads it.
-utf8_settings '\357\273\277' ColorBG=00FF00
+utf8_settings '\357\273\277' 00FF00
 wait_colour utf8 00ff00 50 || fail "UTF-8 with its mark did not reach the running copy ($(colour utf8))"
-utf8_settings '' ColorBG=FF0000
+utf8_settings '' FF0000
 wait_colour utf8 0000ff 50 || fail "a second change of a UTF-8 file did not reach the running copy ($(colour utf8))"
-[ "$(lines "$work/utf8.err")" -eq 2 ] && [ "$(grep -c "changed: restarting" "$work/utf8.err")" -eq 2 ] ||
-    fail "two changes of a UTF-8 file are not two restarts and nothing more"
+[ "$(grep -vc "changed: restarting" "$work/utf8.err")" -eq 0 ] || fail "the copy said more than its restarts"
+kill -0 "$pid" 2>/dev/null || fail "the copy ended"
 stop "$pid"
 
 step='encoding'

@@ -243,7 +243,6 @@ struct UseOfKey {
     std::string note;
 };
 
-// What the program makes of each line, from the reader's record.
 // What the reader passed over on the entry's line before its name: the units since the
 // line began or the reader's last comment or entry ended there, without blanks. The
 // reader skips anything that cannot start a name, so "#Key=1" sets Key.
@@ -259,6 +258,7 @@ std::u16string PassedOver(const std::u16string& units, const FileLines& lines, c
     return passed.substr(first, passed.find_last_not_of(u" \t\r\uFEFF") + 1 - first);
 }
 
+// What the program makes of each line, from the reader's record.
 std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLines& lines,
                                      const Recorder& record, const std::map<int, uint32_t>& last_line_of_row,
                                      const std::map<int, UseOfKey>& use_of_row) {

@@ -1,6 +1,7 @@
 // fuzz: arbitrary bytes as the settings file, read by LoadSettings, by a reader of its
 // own, and by vantlow-settings: its check (the reader with an observer, validation, a
-// start on a virtual handset, the report) and its conversion, which must keep every line.
+// start on a virtual handset, the report) and its conversion, which must keep every line
+// and be, for UTF-8, the twin the live device hands the program.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "fake_device.h"
 #include "host/core/resources.h"
+#include "host/core/text_file.h"
 #include "settings/settings.h"
 #include "settings_check.h"
 #include "text_files.h"
@@ -58,11 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
 
     // Conversion keeps every line: the settings file it writes reads back as the same lines.
+    // A UTF-8 file's twin, which the live device hands the program, is that very file.
     const settings_tool::DecodedText decoded = settings_tool::DecodeText(bytes);
+    const auto twin = host::Utf16LeTwinOfUtf8(bytes);
     if (decoded.ok) {
-        const auto lines = settings_tool::SplitLines(decoded.text);
-        const auto file = settings_tool::EncodeSettingsFile(lines);
-        if (settings_tool::SplitLines(settings_tool::DecodeText(file).text) != lines) __builtin_trap();
+        const auto lines = host::TextLines(decoded.text);
+        const auto file = settings_tool::EncodeSettingsText(lines, settings_tool::Encoding::Utf16Le);
+        if (host::TextLines(settings_tool::DecodeText(file).text) != lines) __builtin_trap();
+        if (twin && *twin != file) __builtin_trap();
+    } else if (twin) {
+        __builtin_trap();
     }
 
     // The checker's whole path starts the program on a handset, hundreds of times slower

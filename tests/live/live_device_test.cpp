@@ -117,6 +117,15 @@ TEST_F(LiveDeviceTest, ModulePathAndFilesAreTheMachinesOwn) {
         return out;
     }();
     EXPECT_EQ(device->ReadWholeFile(settings), (std::vector<uint8_t>{0xFF, 0xFE, 'W', 0, '=', 0}));
+    // Linux text, UTF-8 with or without its mark, reaches the program as the UTF-16LE text
+    // of its lines; 8-bit text that is no UTF-8 goes as it is.
+    const std::vector<uint8_t> twin = {0xFF, 0xFE, 'W', 0, '=', 0, '1', 0, '\r', 0, '\n', 0, 0xE9, 0, '\r', 0, '\n', 0};
+    tree.Write("/settings.ini", "W=1\n\xC3\xA9");
+    EXPECT_EQ(device->ReadWholeFile(settings), twin);
+    tree.Write("/settings.ini", "\xEF\xBB\xBFW=1\r\n\xC3\xA9\r\n");
+    EXPECT_EQ(device->ReadWholeFile(settings), twin);
+    tree.Write("/settings.ini", "W=1\n\xE9");
+    EXPECT_EQ(device->ReadWholeFile(settings), (std::vector<uint8_t>{'W', '=', '1', '\n', 0xE9}));
     // Missing files, folders and paths that are not valid UTF-16 give nothing.
     EXPECT_FALSE(device->ReadWholeFile(settings + u".missing"));
     EXPECT_FALSE(device->ReadWholeFile(u"/"));

@@ -4,8 +4,10 @@
 # the settings come from ~/.config/vantlow (or XDG_CONFIG_HOME, or a portable copy's file
 # beside the executable); a changed settings file restarts the running copy in place
 # (same process, its picture follows, one restart for a burst of writes, no descriptor
-# left behind); a file in another encoding and each fallback of the view get one line on
-# standard error. Every wait is bounded; only the processes started here are signalled.
+# left behind); a UTF-8 file written as Linux tools write text is read as written, with
+# or without its byte-order mark; an 8-bit file and each fallback of the view get one
+# line on standard error, whose command, pasted, fixes the file. Every wait is bounded;
+# only the processes started here are signalled.
 #
 #   linux_tool_e2e.sh VANTLOW PNG_PROBE
 set -u
@@ -96,7 +98,10 @@ kill -0 "$first" 2>/dev/null || fail "an answer of the command line closed the r
 [ -s "$work/first.err" ] && fail "the running copy said something"
 
 step='a change restarts the running copy'
-descriptors=$(ls "/proc/$first/fd" | wc -l)
+# Its descriptors but the files it opens a moment at a time: the snapshot it writes each
+# tick and the settings file its watch reads.
+descriptor_count() { ls -l "/proc/$first/fd" | grep ' -> ' | grep -v -e '\.png' -e 'vantlow\.ini' | wc -l; }
+descriptors=$(descriptor_count)
 # Ten writes in a second, the last one green: one restart, once the file is quiet.
 for i in 1 2 3 4 5 6 7 8 9; do
     settings "$config" "ColorBG=0000$i$i"
@@ -108,7 +113,8 @@ sleep 1
 kill -0 "$first" 2>/dev/null || fail "the copy ended instead of restarting"
 [ "$(lines "$work/first.err")" -eq 1 ] || fail "not one restart for ten writes"
 grep -q "changed: restarting" "$work/first.err" || fail "the restart was not said"
-[ "$(ls "/proc/$first/fd" | wc -l)" -eq "$descriptors" ] || fail "descriptors $descriptors before, $(ls "/proc/$first/fd" | wc -l) after"
+same_descriptors() { [ "$(descriptor_count)" -eq "$descriptors" ]; }
+retry 30 same_descriptors || fail "descriptors $descriptors before, $(descriptor_count) after"
 # An editor's save: a new file renamed over the old one.
 settings "$config.new" ColorBG=FF0000
 mv "$config.new" "$config"
@@ -133,14 +139,44 @@ wait_colour portable ff00ff 100 || fail "the file beside the executable not read
 stop "$pid"
 rm "$work/bin/vantlow.ini"
 
-step='encoding'
-# UTF-8 text: one line naming it and the fix; the program still reads it as before,
-# which keeps the defaults: a black meter at its default place.
-printf 'TimerInterval=200\nWindowLeft=100\nColorBG=0000FF\n' > "$config"
+step='UTF-8 settings'
+# As printf writes them: no byte-order mark, LF line ends, a last line that ends in a
+# character of two bytes and no line end. The running copy reads them as written and
+# says nothing.
+utf8_settings() { # PREFIX COLOUR: ~/.config's file as UTF-8 text after PREFIX, in one write
+    text=$(printf '%s\n' TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 PlotFreeMemory=0 WindowLeft=100 WindowTop=100 \
+        WindowWidth=40 WindowHeight=20 "ColorBG=$2")
+    printf "$1%s\\n; caf\\303\\251" "$text" > "$config"
+}
+utf8_settings '' 0000FF
 start utf8
-wait_colour utf8 000000 100 400,30 || fail "a UTF-8 file did not leave the defaults: $(colour utf8 400,30) at 400,30"
-[ "$(lines "$work/utf8.err")" -eq 1 ] || fail "not one line for a UTF-8 file"
-grep -q "UTF-8.*vantlow-settings edit" "$work/utf8.err" || fail "the line names no encoding or fix"
+wait_colour utf8 ff0000 100 || fail "a UTF-8 file was not read: the meter is $(colour utf8), not red"
+# With its mark, as some editors save it: the change restarts the copy, which reads it.
+utf8_settings '\357\273\277' 00FF00
+wait_colour utf8 00ff00 50 || fail "UTF-8 with its mark did not reach the running copy ($(colour utf8))"
+utf8_settings '' FF0000
+wait_colour utf8 0000ff 50 || fail "a second change of a UTF-8 file did not reach the running copy ($(colour utf8))"
+[ "$(grep -vc "changed: restarting" "$work/utf8.err")" -eq 0 ] || fail "the copy said more than its restarts"
+kill -0 "$pid" 2>/dev/null || fail "the copy ended"
+stop "$pid"
+
+step='encoding'
+# 8-bit text is still read as UTF-16LE, which leaves the defaults: a black meter at its
+# default place, and one line naming the encoding and the fix. Its command, pasted with
+# the vantlow-settings beside vantlow, fixes the file, and the running copy restarts with it.
+{ printf '%s\n' TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 PlotFreeMemory=0 WindowLeft=100 WindowTop=100 \
+    WindowWidth=40 WindowHeight=20 ColorBG=0000FF; printf '; caf\351\n'; } > "$config"
+start ansi
+wait_colour ansi 000000 100 400,30 || fail "an 8-bit file did not leave the defaults: $(colour ansi 400,30) at 400,30"
+[ "$(lines "$work/ansi.err")" -eq 1 ] || fail "not one line for an 8-bit file"
+grep -q "8-bit.*vantlow-settings edit" "$work/ansi.err" || fail "the line names no encoding or fix"
+tools=$(dirname "$vantlow")
+if [ -x "$tools/vantlow-settings" ]; then
+    command=$(sed -n 's/.*with: \(vantlow-settings convert .*\)$/\1/p' "$work/ansi.err")
+    [ -n "$command" ] || fail "the line suggests no command"
+    PATH="$tools:$PATH" sh -c "$command" >/dev/null 2>&1 || fail "the suggested '$command' fails"
+    wait_colour ansi ff0000 50 || fail "after '$command' the running copy's meter is $(colour ansi), not red"
+fi
 stop "$pid"
 settings "$config" ColorBG=0000FF
 

@@ -1,5 +1,6 @@
-// tests/session: a settings file in an encoding the program misreads is named, with the
-// command that converts it; the one it reads, an empty file and no file say nothing.
+// tests/session: a settings file in an encoding the live program misreads is named, with
+// how to convert it; the ones it reads (UTF-16LE, UTF-8), an empty file and no file say
+// nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,11 +41,15 @@ TEST(SettingsEncoding, EachEncodingTheProgramMisreadsIsNamedWithItsFix) {
         {"UTF-16LE with its mark", Utf16Le(text, true), host::TextEncoding::Utf16Le, nullptr},
         {"UTF-16LE without a mark", Utf16Le(text, false), host::TextEncoding::Utf16Le, nullptr},
         {"empty", "", host::TextEncoding::Empty, nullptr},
-        {"ASCII", text, host::TextEncoding::Utf8, "UTF-8 (or ASCII)"},
-        {"UTF-8", "; caf\xC3\xA9\n" + text, host::TextEncoding::Utf8, "UTF-8 (or ASCII)"},
-        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text, host::TextEncoding::Utf8Bom, "byte-order mark"},
+        {"ASCII", text, host::TextEncoding::Utf8, nullptr},
+        {"UTF-8", "; caf\xC3\xA9\n" + text, host::TextEncoding::Utf8, nullptr},
+        {"UTF-8 ending in a character of two bytes", text + "; caf\xC3\xA9", host::TextEncoding::Utf8, nullptr},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + text, host::TextEncoding::Utf8Bom, nullptr},
         {"UTF-16BE", Utf16Be(text), host::TextEncoding::Utf16Be, "UTF-16BE"},
         {"ANSI", "; caf\xE9\n" + text, host::TextEncoding::EightBit, "8-bit (ANSI)"},
+        {"ANSI that looks like an overlong UTF-8 form", "; \xC1\xBB\n" + text, host::TextEncoding::EightBit,
+         "8-bit (ANSI)"},
+        {"ANSI behind a UTF-8 mark", "\xEF\xBB\xBF; caf\xE9\n" + text, host::TextEncoding::EightBit, "8-bit (ANSI)"},
         {"binary", std::string("\x01\x02\x03\x04\x05\x06", 6), host::TextEncoding::NotText, "not text"},
     };
     for (const Case& c : cases) {
@@ -63,7 +68,9 @@ TEST(SettingsEncoding, EachEncodingTheProgramMisreadsIsNamedWithItsFix) {
         EXPECT_NE(warning.find(c.named), std::string::npos) << c.name << ": " << warning;
         EXPECT_EQ(warning.rfind(file, 0), 0u) << c.name << ": " << warning;
         EXPECT_NE(warning.find("vantlow-settings edit"), std::string::npos) << warning;
-        EXPECT_NE(warning.find("vantlow-settings convert " + file), std::string::npos) << warning;
+        if (c.encoding != host::TextEncoding::NotText) {
+            EXPECT_NE(warning.find(host::session::ConvertInPlaceCommand(file)), std::string::npos) << warning;
+        }
         EXPECT_EQ(warning.find('\n'), std::string::npos) << "one line: " << warning;
     }
     // No file, or a folder in its place: the program reads none, and nothing is said.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handset_session.h"
+#include "host/core/text_file.h"
 #include "key_docs.h"
 #include "program_values.h"
 #include "settings/settings.h"
@@ -21,7 +22,7 @@ namespace {
 // UTF-8 text as the settings file the program reads: UTF-16LE, byte-order mark, CR LF.
 std::vector<uint8_t> SettingsFile(const std::string& utf8) {
     const std::vector<uint8_t> bytes(utf8.begin(), utf8.end());
-    return EncodeSettingsFile(SplitLines(DecodeText(bytes).text));
+    return host::Utf16LeTextFile(host::TextLines(DecodeText(bytes).text));
 }
 
 // UTF-16LE units with no mark and no line ends added.
@@ -107,7 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"decimal", "WindowLeft=300", 1, Finding::None, {"WindowLeft = 300"}},
         LineCase{"separators and a trailing comment", "WindowLeft = 300 ; moved", 1, Finding::None, {"WindowLeft = 300"}},
-        LineCase{"any unit ends the name", "WindowLeft:300", 1, Finding::None, {"WindowLeft = 300"}},
+        LineCase{"blanks and '=' separate", "WindowLeft \t= =\t300", 1, Finding::None, {"WindowLeft = 300"}},
+        LineCase{"a unit after the name is dropped", "WindowLeft-5", 1, Finding::Error,
+                 {"WindowLeft = 5", "the '-' after the name is dropped, so 5 is stored", "only '='"}},
+        LineCase{"a colon is no separator", "WindowLeft: 300", 1, Finding::Error, {"WindowLeft = 300", "the ':' after"}},
+        LineCase{"a hash passed over", "#WindowLeft=5", 1, Finding::Error,
+                 {"WindowLeft = 5", "passes over \"#\" before the name and applies the setting",
+                  "only ';' starts a comment"}},
+        LineCase{"slashes passed over", "  // WindowLeft = 5", 1, Finding::Error, {"WindowLeft = 5", "passes over \"//\""}},
         LineCase{"hexadecimal with a prefix", "ColorBG=0xffff00", 1, Finding::None, {"ColorBG = FFFF00 (hexadecimal)"}},
         LineCase{"negative position", "WindowLeft=-20", 1, Finding::None, {"WindowLeft = -20"}},
         LineCase{"comment", "  ; WindowLeft=5", 1, Finding::None, {"comment"}},
@@ -163,17 +171,29 @@ TEST(CheckFile, NamesEncodingsAndFileFaults) {
     const FileCase cases[] = {
         {"empty", {}, kAsWritten, {"empty: every setting keeps its default"}},
         {"no mark, LF only", RawUnits(u"WindowLeft=300\n"), kAsWritten, {"WindowLeft = 300", "Every line is used"}},
-        {"UTF-8", Bytes("WindowLeft=300\r\n"), kSkippedOrChanged,
-         {"UTF-8 (or ASCII) text, but the program reads UTF-16LE only and finds no setting in it",
-          "vantlow-settings convert 'test.ini' 'test-utf16.ini'"}},
-        {"UTF-8 with a mark", Bytes("\xEF\xBB\xBFWindowLeft=300\r\n"), kSkippedOrChanged,
-         {"UTF-8 text with a byte-order mark", "vantlow-settings convert"}},
-        {"UTF-16BE", swapped, kSkippedOrChanged, {"UTF-16BE", "vantlow-settings convert"}},
-        {"ANSI", Bytes("WindowLeft=300 ; caf\xE9\r\n"), kSkippedOrChanged, {"8-bit (ANSI) text"}},
-        {"binary noise", noise, kSkippedOrChanged, {"not text"}},
+        // vantlow on Linux reads UTF-8 as the UTF-16LE text of its lines; a handset does not.
+        {"UTF-8", Bytes("WindowLeft=300\nWindowTop=5 ; caf\xC3\xA9"), kAsWritten,
+         {"test.ini: UTF-8 (or ASCII) text, 2 line(s) as vantlow on Linux reads them; a handset and Vantlow.exe "
+          "read UTF-16LE only, so for them: vantlow-settings convert 'test.ini' Vantlow.ini",
+          "WindowLeft = 300", "WindowTop = 5", "Every line is used as written"}},
+        {"UTF-8 with a mark", Bytes("\xEF\xBB\xBFWindowLeft=300\r\n"), kAsWritten,
+         {"UTF-8 text with a byte-order mark, 1 line(s)", "     1  WindowLeft=300 ", "Every line is used"}},
+        {"UTF-8 read as its lines", Bytes("WindowLeft=12px\rWindowTop=5\n"), kSkippedOrChanged,
+         {"!    1  WindowLeft=12px", "\"px\" is ignored", "     2  WindowTop=5"}},
+        {"UTF-16BE", swapped, kSkippedOrChanged,
+         {"! test.ini: UTF-16BE", "which the program reads as UTF-16LE, and so misreads: it finds no setting in it",
+          "Convert it: vantlow-settings convert 'test.ini' 'test.ini.new' && mv 'test.ini.new' 'test.ini'"}},
+        {"ANSI", Bytes("WindowLeft=300 ; caf\xE9\r\n"), kSkippedOrChanged,
+         {"! test.ini: 8-bit (ANSI) text", "Convert it: vantlow-settings convert 'test.ini'"}},
+        {"an overlong sequence is no UTF-8", Bytes("WindowLeft=300 ; \xC1\xBB\n"), kSkippedOrChanged,
+         {"! test.ini: 8-bit (ANSI) text"}},
+        {"binary noise", noise, kSkippedOrChanged, {"! test.ini: not text"}},
         {"odd length", odd, kSkippedOrChanged, {"odd number of bytes"}},
         {"lone CR", RawUnits(u"WindowLeft=300\rWindowTop=5\r\nBarWidth=2\r\n"), kSkippedOrChanged,
-         {"CR(s) without an LF", "\"\\rWindowTop=5\", is ignored", "BarWidth = 2"}},
+         {"! 1 CR(s) without an LF", "End every line with CR LF: vantlow-settings convert 'test.ini' 'test.ini.new'",
+          "\"\\rWindowTop=5\", is ignored", "BarWidth = 2"}},
+        {"a name read after a bare one on its line", RawUnits(u"Foo\rWindowLeft=5\r\n"), kSkippedOrChanged,
+         {"\"Foo\" has no value on its line", "\n" + std::string(52, ' ') + "WindowLeft = 5\n"}},
         {"a name at the end of the file", RawUnits(u"WindowTop=5\r\nWindowLeft ="), kSkippedOrChanged,
          {"WindowTop = 5", "\"WindowLeft\" has no value before the file ends"}},
         {"a line swallowed after a lone CR", RawUnits(u"Foo=1 \r\nBar\rWindowTop=5\r\nWindowLeft=3\r\n"),
@@ -324,18 +344,24 @@ TEST(Convert, KeepsEveryLine) {
     for (const ConvertCase& c : cases) {
         const DecodedText decoded = DecodeText(Bytes(c.input));
         ASSERT_TRUE(decoded.ok) << c.what;
-        const auto lines = SplitLines(decoded.text);
+        const auto lines = host::TextLines(decoded.text);
         EXPECT_EQ(lines, c.lines) << c.what;
         EXPECT_EQ(!decoded.warnings.empty(), c.warns) << c.what;
         // The settings file, read back, holds the same lines; so does its UTF-8 copy.
-        const auto file = EncodeSettingsFile(lines);
+        const auto file = EncodeSettingsText(lines, Encoding::Utf16Le);
         ASSERT_GE(file.size(), 2u);
         EXPECT_EQ(file[0], 0xFF);
         EXPECT_EQ(file[1], 0xFE);
         EXPECT_EQ(DetectEncoding(file), Encoding::Utf16Le);
-        EXPECT_EQ(SplitLines(DecodeText(file).text), lines) << c.what;
+        EXPECT_EQ(host::TextLines(DecodeText(file).text), lines) << c.what;
         const std::string utf8 = EncodeUtf8(lines);
-        EXPECT_EQ(SplitLines(DecodeText(Bytes(utf8)).text), lines) << c.what;
+        EXPECT_EQ(host::TextLines(DecodeText(Bytes(utf8)).text), lines) << c.what;
+        // What the live vantlow reads of a UTF-8 file is the file convert writes.
+        const auto twin = host::Utf16LeTwinOfUtf8(Bytes(c.input));
+        EXPECT_EQ(twin.has_value(), !c.warns) << c.what;
+        if (twin) {
+            EXPECT_EQ(*twin, file) << c.what;
+        }
     }
 }
 
@@ -351,7 +377,7 @@ TEST(Convert, ReadsUtf16WithAndWithoutItsMark) {
     for (const auto& bytes : {little, big, marked_big}) {
         const DecodedText decoded = DecodeText(bytes);
         ASSERT_TRUE(decoded.ok);
-        EXPECT_EQ(SplitLines(decoded.text), (std::vector<std::u16string>{u"\u00FFa=1", u"b=2"}));
+        EXPECT_EQ(host::TextLines(decoded.text), (std::vector<std::u16string>{u"\u00FFa=1", u"b=2"}));
     }
 }
 

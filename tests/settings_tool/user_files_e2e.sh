@@ -1,8 +1,10 @@
 #!/bin/sh
 # tests/settings_tool: vantlow-settings as a user meets it, beside a copy of vantlow with a
 # scratch home: `path` names the file vantlow reads (vantlow --help agrees) in each
-# environment; `edit` with a scripted editor installs a good edit as UTF-16LE, refuses a
-# bad one and asks again on a terminal, and leaves an unchanged file alone; `autostart`
+# environment, alone on standard output; `edit` with a scripted editor installs a good
+# edit in the encoding of its place (UTF-8 in ~/.config unless the file is UTF-16LE
+# already, UTF-16LE beside the executable), refuses a bad one and asks again on a
+# terminal, and leaves an unchanged file alone; `autostart`
 # writes and removes a valid desktop entry; `check` without --screen takes the handset's
 # screen without DISPLAY and the X screen on a private Xvfb.
 #
@@ -35,9 +37,10 @@ user_file=$HOME/.config/vantlow/vantlow.ini
 path_case() {
     want=$1 why=$2
     shift 2
-    env "$@" "$settings" path > out 2>&1 || problem "path exits $? with $*"
-    [ "$(head -n 1 out)" = "$want" ] || problem "path with '$*' names $(head -n 1 out), not $want"
-    grep -qF -- "$why" out || problem "path with '$*' does not say: $why"
+    env "$@" "$settings" path > path.out 2> out || problem "path exits $? with $*"
+    # The path alone, as "$EDITOR" "$(vantlow-settings path)" wants it; the rest on stderr.
+    [ "$(cat path.out)" = "$want" ] || problem "path with '$*' prints '$(cat path.out)', not $want alone"
+    grep -qF -- "$why" out || problem "path with '$*' does not say on standard error: $why"
     live=$(env "$@" "$work/bin/vantlow" --help | sed -n 's/^Settings file: \([^ ]*\).*/\1/p')
     [ "$live" = "$want" ] || problem "with '$*' vantlow reads '$live', path says $want"
 }
@@ -48,7 +51,10 @@ path_case "$work/bin/vantlow.ini" "beside the executable (no home folder)" -u HO
 mkdir -p "${user_file%/*}"
 printf 'WindowLeft=200\n' > "$user_file"
 path_case "$user_file" "it is there" -u XDG_CONFIG_HOME
-grep -q "UTF-8.*vantlow-settings edit" out || problem "path does not name a UTF-8 file's encoding and fix"
+grep -q "UTF-8" out && problem "path warns of a UTF-8 file, which vantlow reads"
+printf 'WindowLeft=200 ; caf\351\n' > "$user_file"
+path_case "$user_file" "it is there" -u XDG_CONFIG_HOME
+grep -q "8-bit.*vantlow-settings edit" out || problem "path does not name an 8-bit file's encoding and fix"
 write_settings "$work/bin/vantlow.ini" "WindowLeft=10"
 path_case "$work/bin/vantlow.ini" "beside the executable (a portable copy)" XDG_CONFIG_HOME="$work/cfg"
 rm -rf "$work/bin/vantlow.ini" "$HOME/.config"
@@ -91,7 +97,6 @@ as_settings() { # FILE LINES...
 printf '; mine\nWindowLeft=300\nColorBG=FF0000\n' > edits/good.txt
 as_settings good.ini "; mine" "WindowLeft=300" "ColorBG=FF0000"
 printf 'WindowLeft=250\n' > edits/good2.txt
-as_settings good2.ini "WindowLeft=250"
 printf 'WindowLeft=300\nFrobnicate=1\n' > edits/bad.txt
 printf 'WindowWidth=5000\n' > edits/wide.txt
 same_file() { cmp -s "$1" "$2" || problem "$3"; }
@@ -101,10 +106,12 @@ unchanged_since() { # SNAPSHOT: the file's bytes, inode and time are as they wer
 }
 snapshot() { cp "$user_file" "$1" && stat -c '%i %y' "$user_file" > "$1.stat"; }
 
+# A new file in ~/.config is UTF-8, as Linux tools read it.
 plan good.txt
 expect_status 0 "$settings" edit < /dev/null
 same_file edits/given.1 "$root/examples/vantlow.ini.txt" "edit without a file does not start from the example"
-same_file "$user_file" good.ini "a good edit is not installed as UTF-16LE with CR LF"
+same_file "$user_file" edits/good.txt "a good edit is not installed as UTF-8 with LF"
+grep -q "^Installed .* as UTF-8 text with LF line ends\.$" out || problem "edit does not say it installed UTF-8"
 [ "$(stat -c %a "$HOME/.config" "${user_file%/*}" "$user_file" | tr '\n' ' ')" = "700 700 644 " ] ||
     problem "made folders and file have modes $(stat -c %a "$HOME/.config" "${user_file%/*}" "$user_file")"
 [ "$(ls -A "${user_file%/*}")" = vantlow.ini ] || problem "edit left $(ls -A "${user_file%/*}") beside the file"
@@ -124,14 +131,17 @@ printf 'y\n' | script -qec "'$settings' edit" /dev/null > out 2>&1
 grep -q "Frobnicate.*is no key" out || problem "the bad line is not shown"
 grep -qF "Edit again? [Y/n]" out || problem "no question on a terminal"
 same_file edits/given.2 edits/bad.txt "the second edit does not start from the first one's text"
-same_file "$user_file" good2.ini "the corrected edit is not installed"
+same_file "$user_file" edits/good2.txt "the corrected edit is not installed"
 
 snapshot before.ini
-plan bad.txt
-printf 'n\n' | script -qec "'$settings' edit" /dev/null > out 2>&1
-[ $? -eq 1 ] || problem "a bad edit given up does not exit 1"
-[ "$(cat edits/count)" = 1 ] || problem "the editor ran again after no"
-unchanged_since before.ini
+for no in n N; do
+    plan bad.txt good2.txt
+    printf '%s\n' "$no" | script -qec "'$settings' edit" /dev/null > out 2>&1
+    [ $? -eq 1 ] || problem "a bad edit given up with $no does not exit 1"
+    [ "$(cat edits/count)" = 1 ] || problem "the editor ran again after $no"
+    grep -q "Nothing installed;" out || problem "$no does not say nothing was installed"
+    unchanged_since before.ini
+done
 
 plan bad.txt
 expect_status 1 "$settings" edit < /dev/null
@@ -148,18 +158,40 @@ expect_status 0 "$settings" edit < /dev/null
 grep -q "Warnings.*" out && grep -q "uses 480" out || problem "a value brought into range is not warned of"
 grep -q "^Installed" out || problem "an edit with warnings only is not installed"
 
-# A file the program misreads is converted even when its text stays.
-printf 'WindowLeft=200\n' > "$user_file"
-as_settings converted.ini "WindowLeft=200"
+# A file vantlow misreads becomes UTF-8 even when its text stays; a UTF-16LE file and
+# UTF-8 with its mark keep their encodings.
+printf 'WindowLeft=200 ; caf\351\r\n' > "$user_file"
+printf 'WindowLeft=200 ; caf\303\251\n' > converted.txt
 plan keep
 expect_status 0 "$settings" edit < /dev/null
-grep -q "converted from UTF-8" out || problem "a UTF-8 file is not said to be converted"
-same_file "$user_file" converted.ini "an unchanged UTF-8 file is not converted"
+grep -q "as UTF-8 text with LF line ends, converted from 8-bit" out || problem "an 8-bit file is not said to be converted"
+same_file "$user_file" converted.txt "an unchanged 8-bit file is not converted to UTF-8"
+as_settings "$user_file" "WindowLeft=200"
+plan good.txt
+expect_status 0 "$settings" edit < /dev/null
+same_file "$user_file" good.ini "a UTF-16LE file in ~/.config does not stay UTF-16LE"
+grep -q "as UTF-16LE text with CR LF line ends" out || problem "edit does not say it installed UTF-16LE"
+printf '\357\273\277WindowLeft=200\r\n' > "$user_file"
+printf '\357\273\277WindowLeft=250\n' > marked.txt
+plan good2.txt
+expect_status 0 "$settings" edit < /dev/null
+same_file "$user_file" marked.txt "UTF-8 with its mark does not keep the mark"
+# A portable copy's file beside the executable is the handset's: UTF-16LE, converted
+# from UTF-8 even when its text stays.
+printf 'WindowLeft=200\n' > "$work/bin/vantlow.ini"
+as_settings portable.ini "WindowLeft=200"
+plan keep
+expect_status 0 "$settings" edit < /dev/null
+grep -q "^Installed $work/bin/vantlow.ini as UTF-16LE text with CR LF line ends, as a handset reads it, converted from UTF-8" out ||
+    problem "the portable copy's file is not said to be converted to UTF-16LE"
+same_file "$work/bin/vantlow.ini" portable.ini "the portable copy's file is not installed as UTF-16LE"
+rm "$work/bin/vantlow.ini"
 
 # VISUAL comes first; neither its arguments nor the names of folders reach the shell as
 # text, and a settings file kept elsewhere through a link stays there.
 mkdir -p dotfiles
-mv "$user_file" dotfiles/vantlow.ini
+printf 'WindowLeft=200\n' > dotfiles/vantlow.ini
+rm "$user_file"
 ln -s "$work/dotfiles/vantlow.ini" "$user_file"
 odd_tmp="$work/tmp dir \$(touch $work/pwned); \`touch $work/pwned\`"
 mkdir -p "$odd_tmp"
@@ -167,7 +199,7 @@ plan good.txt
 TMPDIR="$odd_tmp" VISUAL="$EDITOR" EDITOR=false expect_status 0 "$settings" edit < /dev/null
 [ -e "$work/pwned" ] && problem "a folder's name ran as a command"
 [ -L "$user_file" ] || problem "the link to the settings file was replaced"
-same_file dotfiles/vantlow.ini good.ini "the linked file is not the edited one"
+same_file dotfiles/vantlow.ini edits/good.txt "the linked file is not the edited one"
 [ -z "$(ls -A "$odd_tmp")" ] || problem "edit left $(ls -A "$odd_tmp")"
 expect_status 2 "$settings" edit now
 

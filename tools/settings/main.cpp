@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "autostart.h"
+#include "host/core/text_file.h"
 #include "host/session/settings_encoding.h"
 #include "live_screen.h"
 #include "settings_check.h"
@@ -32,12 +33,13 @@ constexpr char kHelp[] =
     "check FILE [--screen WxH]\n"
     "  Reads FILE with the program's own reader and shows what the program makes of each\n"
     "  line, the values each meter uses once brought into range for the screen, and where\n"
-    "  the meters stand in portrait and in landscape, warning of meters that overlap.\n"
-    "  Without --screen, the screen is the one vantlow would see: the X screen when\n"
-    "  DISPLAY reaches an X server, else VANTLOW_SCREEN, else the handset's 480x640;\n"
-    "  the first line says which.\n"
-    "  Exit status: 0 every line is used as written; 1 something was skipped or changed;\n"
-    "  2 the file cannot be read (or bad arguments).\n"
+    "  the meters stand in portrait and in landscape, warning of meters that overlap. It\n"
+    "  reads FILE as vantlow on Linux does: UTF-16LE as it is, UTF-8 as the UTF-16LE\n"
+    "  text of its lines (a handset reads UTF-16LE only). Without --screen, the screen is\n"
+    "  the one vantlow would see: the X screen when DISPLAY reaches an X server, else\n"
+    "  VANTLOW_SCREEN, else the handset's 480x640; the first line says which.\n"
+    "  Exit status: 0 every line is used as written; 1 something was skipped or changed\n"
+    "  (marked !); 2 the file cannot be read (or bad arguments).\n"
     "\n"
     "convert IN OUT\n"
     "  Writes OUT as the program reads it: UTF-16LE with a byte-order mark and CR LF line\n"
@@ -48,17 +50,20 @@ constexpr char kHelp[] =
     "  Exit status: 0 written; 2 nothing written.\n"
     "\n"
     "path\n"
-    "  Prints the settings file the vantlow beside this tool reads, and why: a vantlow.ini\n"
-    "  beside it, else $XDG_CONFIG_HOME/vantlow/vantlow.ini (~/.config/vantlow/vantlow.ini\n"
-    "  by default).\n"
+    "  Prints the settings file the vantlow beside this tool reads, alone on standard\n"
+    "  output (\"$EDITOR\" \"$(vantlow-settings path)\" opens it), and on standard error why:\n"
+    "  a vantlow.ini beside it, else $XDG_CONFIG_HOME/vantlow/vantlow.ini\n"
+    "  (~/.config/vantlow/vantlow.ini by default).\n"
     "\n"
     "edit\n"
     "  Opens that file as UTF-8 text in $VISUAL, else $EDITOR, else editor or vi (the\n"
     "  commented example when there is none yet). Once the editor ends, the check reads\n"
     "  the result: a line the program would skip or misread is an error, and on a terminal\n"
     "  you are asked whether to edit again; values brought into range are warnings. The\n"
-    "  file is installed as UTF-16LE through a new file renamed over it (a running vantlow\n"
-    "  restarts with it); a file left unchanged installs nothing.\n"
+    "  file is installed through a new file renamed over it (a running vantlow restarts\n"
+    "  with it): beside the executable as UTF-16LE, as a handset reads it; in\n"
+    "  ~/.config in its own encoding, UTF-8 for a new file or one vantlow misreads.\n"
+    "  A file left unchanged installs nothing.\n"
     "  Exit status: 0 installed or unchanged; 1 nothing installed (an error left in,\n"
     "  the editor failed, or no terminal to ask on); 2 bad arguments.\n"
     "\n"
@@ -147,14 +152,8 @@ int Convert(const std::vector<std::string>& args) {
         return 2;
     }
     for (const auto& warning : decoded.warnings) std::cerr << "vantlow-settings: '" << in << "': " << warning << '\n';
-    const auto lines = SplitLines(decoded.text);
-    std::vector<uint8_t> result;
-    if (to_utf8) {
-        const std::string text = EncodeUtf8(lines);
-        result.assign(text.begin(), text.end());
-    } else {
-        result = EncodeSettingsFile(lines);
-    }
+    const auto lines = host::TextLines(decoded.text);
+    const std::vector<uint8_t> result = EncodeSettingsText(lines, to_utf8 ? Encoding::Utf8 : Encoding::Utf16Le);
     if (!WriteFileReplacing(out, result, error)) {
         std::cerr << "vantlow-settings: '" << out << "' cannot be written: " << error << '\n';
         return 2;
@@ -174,11 +173,12 @@ int Path(const std::vector<std::string>& args) {
     const host::session::SettingsLocation location = LiveSettings(std::getenv);
     struct stat info {};
     const bool exists = ::stat(location.file.c_str(), &info) == 0;
-    std::cout << location.file << '\n'
-              << "  " << location.reason << "; "
+    // The path alone on standard output, for "$EDITOR" "$(vantlow-settings path)".
+    std::cout << location.file << '\n' << std::flush;
+    std::cerr << "  " << location.reason << "; "
               << (exists ? "it is there" : "not there yet: vantlow uses its defaults") << '\n';
     if (const std::string warning = host::session::SettingsEncodingWarning(location.file); !warning.empty())
-        std::cout << "  " << warning << '\n';
+        std::cerr << "  " << warning << '\n';
     return 0;
 }
 
@@ -186,7 +186,9 @@ int Edit(const std::vector<std::string>& args) {
     if (const int misuse = NoArguments("edit", args)) return misuse;
     const ScreenChoice live = LiveScreen();
     EditRequest request;
-    request.file = LiveSettings(std::getenv).file;
+    const host::session::SettingsLocation location = LiveSettings(std::getenv);
+    request.file = location.file;
+    request.beside_executable = BesideVantlow(location);
     request.editor = EditorCommand(std::getenv, IsOnPath);
     request.screen = live.screen;
     request.screen_source = live.source;

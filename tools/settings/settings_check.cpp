@@ -7,9 +7,12 @@
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "app/startup.h"
 #include "meter_overlaps.h"
+#include "host/core/text_file.h"
+#include "host/session/settings_encoding.h"
 #include "program_values.h"
 #include "settings/settings.h"
 #include "text_files.h"
@@ -241,11 +244,31 @@ struct UseOfKey {
     std::string note;
 };
 
+// What the reader passed over on the entry's line before its name: the units since the
+// line began or the reader's last comment or entry ended there, without blanks. The
+// reader skips anything that cannot start a name, so "#Key=1" sets Key.
+std::u16string PassedOver(const std::u16string& units, const FileLines& lines, const std::vector<uint32_t>& ends,
+                          const Entry& entry) {
+    const std::size_t line = lines.LineOf(entry.first);
+    uint32_t from = lines.start[line];
+    const auto previous = std::upper_bound(ends.begin(), ends.end(), entry.first);
+    if (previous != ends.begin()) from = std::max(from, *std::prev(previous));
+    std::u16string passed = units.substr(from, entry.first - from);
+    const std::size_t first = passed.find_first_not_of(u" \t\r\uFEFF");
+    if (first == std::u16string::npos) return {};
+    return passed.substr(first, passed.find_last_not_of(u" \t\r\uFEFF") + 1 - first);
+}
+
 // What the program makes of each line, from the reader's record.
 std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLines& lines,
                                      const Recorder& record, const std::map<int, uint32_t>& last_line_of_row,
                                      const std::map<int, UseOfKey>& use_of_row) {
     std::vector<LineReport> reports(lines.start.size());
+    // Where each comment and entry the reader took ended, in order.
+    std::vector<uint32_t> ends;
+    for (const Comment& comment : record.comments) ends.push_back(comment.end);
+    for (const Entry& entry : record.entries) ends.push_back(entry.end);
+    std::sort(ends.begin(), ends.end());
     std::vector<bool> touched(lines.start.size(), false);
     auto swallow = [&](std::size_t line, uint32_t end) {
         for (std::size_t next = line + 1; next < lines.start.size() && lines.start[next] < end; ++next) {
@@ -316,6 +339,15 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
         // Faults of the reading first; a value read as written but used otherwise is a
         // lesser fault.
         std::vector<std::string> faults;
+        if (const std::u16string passed = PassedOver(units, lines, ends, entry); !passed.empty())
+            faults.push_back("the reader passes over \"" + Shown(passed, 20) +
+                             "\" before the name and applies the setting: only ';' starts a comment");
+        // The name ends at the first unit that cannot be part of it; the reader drops that
+        // unit whatever it is, then any run of '=', blanks and tabs.
+        if (stop_known && stop_unit != u'=' && stop_unit != u' ' && stop_unit != u'\t')
+            faults.push_back("the " + UnitName(stop_unit) + " after the name is dropped, so " +
+                             ValueText(entry.stored, hex) +
+                             " is stored (only '=', spaces and tabs separate a name from its value)");
         if (entry.value_units > entry.value.size())
             faults.push_back("the value has " + std::to_string(entry.value_units) +
                              " characters; the reader keeps the first " + std::to_string(entry.value.size()));
@@ -393,13 +425,11 @@ std::string Padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string ConvertedName(const std::string& path) {
-    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0) return path.substr(0, path.size() - 4);
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
-        return path + "-utf16";
-    return path.substr(0, dot) + "-utf16" + path.substr(dot);
+std::string HandsetConvertCommand(const std::string& path) {
+    const std::string handset_name = "Vantlow.ini";
+    if (path == handset_name || path == "./" + handset_name || SameFile(path, handset_name))
+        return host::session::ConvertInPlaceCommand(path);
+    return "vantlow-settings convert " + host::session::ShellQuoted(path) + " " + handset_name;
 }
 
 int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& shown_name, const Screen& screen,
@@ -407,12 +437,15 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
     CheckFindings unused;
     CheckFindings& found = findings ? *findings : unused;
     const Encoding encoding = DetectEncoding(bytes);
+    // What the live vantlow reads: a UTF-8 file as the UTF-16LE text of its lines.
+    const std::optional<std::vector<uint8_t>> twin = host::Utf16LeTwinOfUtf8(bytes);
+    const std::vector<uint8_t>& read = twin ? *twin : bytes;
     std::u16string units;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) units.push_back(char16_t(bytes[i] | bytes[i + 1] << 8));
+    for (std::size_t i = 0; i + 1 < read.size(); i += 2) units.push_back(char16_t(read[i] | read[i + 1] << 8));
 
     Recorder record;
     std::vector<MeterValues> meters;
-    const StartedProgram started = RunOnHandset(screen, bytes, [&] {
+    const StartedProgram started = RunOnHandset(screen, read, [&] {
         ResetSettingsToDefaults();
         SettingsFileReader reader;
         const std::u16string path = HandsetSettingsPath();
@@ -435,17 +468,24 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
             last_line_of_row[entry.row] = static_cast<uint32_t>(lines.LineOf(entry.first));
 
     bool problems = false;
-    const bool utf16 = encoding == Encoding::Utf16Le || encoding == Encoding::Empty;
+    // Whether the lines are read as the text they are.
+    const bool read_as_text = encoding == Encoding::Utf16Le || encoding == Encoding::Empty || twin.has_value();
     if (encoding == Encoding::Empty) {
         out << shown_name << ": empty: every setting keeps its default\n";
-    } else if (!utf16) {
+    } else if (twin) {
+        out << shown_name << ": " << EncodingName(encoding) << ", " << lines.start.size()
+            << " line(s) as vantlow on Linux reads them; a handset and Vantlow.exe read UTF-16LE only, so for them: "
+            << HandsetConvertCommand(shown_name) << '\n';
+    } else if (!read_as_text) {
         problems = true;
-        std::string said = shown_name + ": " + EncodingName(encoding) + ", but the program reads UTF-16LE only" +
-                           (last_line_of_row.empty() ? " and finds no setting in it" : "") + ". ";
-        if (encoding == Encoding::NotText)
-            said += "A settings file is text: write one from examples/vantlow.ini.txt.";
-        else
-            said += "Convert it: vantlow-settings convert '" + shown_name + "' '" + ConvertedName(shown_name) + "'";
+        std::string said = "! " + shown_name + ": " + EncodingName(encoding);
+        if (encoding == Encoding::NotText) {
+            said += ". A settings file is text: write one from examples/vantlow.ini.txt.";
+        } else {
+            said += ", which the program reads as UTF-16LE, and so misreads" +
+                    std::string(last_line_of_row.empty() ? ": it finds no setting in it" : "") +
+                    ". Convert it: " + host::session::ConvertInPlaceCommand(shown_name);
+        }
         out << said << '\n';
         found.errors.push_back(said);
     } else {
@@ -456,21 +496,20 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
         if (lone_cr > 0) {
             problems = true;
             const std::string said = "! " + std::to_string(lone_cr) +
-                                     " CR(s) without an LF: the program ends a line only at LF. Convert the "
-                                     "file to end every line with CR LF: vantlow-settings convert '" +
-                                     shown_name + "' '" + ConvertedName(shown_name) + "'";
+                                     " CR(s) without an LF: the program ends a line only at LF. End every line "
+                                     "with CR LF: " + host::session::ConvertInPlaceCommand(shown_name);
             out << said << '\n';
             found.errors.push_back(said);
         }
     }
-    if (bytes.size() % 2) {
+    if (read.size() % 2) {
         problems = true;
         const std::string said = "! the file has an odd number of bytes: the program ignores the last one";
         out << said << '\n';
         found.errors.push_back(said);
     }
 
-    if (utf16 && !lines.start.empty()) {
+    if (read_as_text && !lines.start.empty()) {
         std::map<int, UseOfKey> use_of_row;
         for (const MeterValues& meter : meters) {
             if (!meter.created) {
@@ -514,7 +553,7 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
             out << said << '\n';
         }
         if (not_shown > 0) out << "  ... and " << not_shown << " more line(s) not shown\n";
-    } else if (!utf16 && !last_line_of_row.empty()) {
+    } else if (!read_as_text && !last_line_of_row.empty()) {
         out << "Keys the program finds in it all the same:";
         for (const auto& [row, line] : last_line_of_row) out << ' ' << KeyName(row);
         out << '\n';
@@ -543,7 +582,7 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
                                ValueText(field.before, hex);
             if (changed) {
                 line += " -> " + ValueText(field.after, hex) + "  (" + field.rule + ")";
-                if (from_file && utf16) problems = true;
+                if (from_file && read_as_text) problems = true;
             }
             line += from_file ? "  [line " + std::to_string(set_on->second + 1) + "]" : "  [default]";
             out << line << '\n';

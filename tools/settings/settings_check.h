@@ -30,15 +30,15 @@ struct CheckFindings {
     std::vector<std::string> warnings;
 };
 
-// Checks the bytes of a settings file as the program would read them beside its
-// executable on a handset with `screen`. `shown_name` names the file in the report and in
-// the conversion command it suggests. Returns kAsWritten or kSkippedOrChanged; when
+// Checks the bytes of a settings file as the live vantlow reads them (a UTF-8 file as the
+// UTF-16LE text of its lines; any other as it is, as on a handset) with `screen`.
+// `shown_name` names the file in the report and in the conversion commands it suggests. Returns kAsWritten or kSkippedOrChanged; when
 // `findings` is given, it gets every finding, including those the report leaves out.
 int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& shown_name,
                        const Screen& screen, std::ostream& out, CheckFindings* findings = nullptr);
 
-// The name to suggest for the converted copy of `path`: a trailing ".txt" is dropped,
-// otherwise "-utf16" goes before the extension.
-std::string ConvertedName(const std::string& path);
+// The command that makes the file a handset or Vantlow.exe reads (UTF-16LE, named for the
+// executable: Vantlow.ini) from `path`, in the current folder.
+std::string HandsetConvertCommand(const std::string& path);
 
 }  // namespace settings_tool

@@ -1,5 +1,6 @@
 // settings tool: the edit session: a private copy for the editor, the editor run as the
-// shell runs a command, the check, the question, and the file installed by a rename.
+// shell runs a command, the check, the question, and the file installed by a rename in
+// the encoding of its place.
 #include "settings_edit.h"
 
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "embedded_files.h"
+#include "host/core/text_file.h"
 #include "settings_check.h"
 #include "text_files.h"
 #include "user_files.h"
@@ -135,6 +137,15 @@ std::string InstallPath(const std::string& file) {
     return ::realpath(file.c_str(), resolved) ? std::string(resolved) : file;
 }
 
+// How the installed file is written, for the user.
+std::string InstalledForm(Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Utf16Le: return "UTF-16LE text with CR LF line ends, as a handset reads it";
+        case Encoding::Utf8Bom: return "UTF-8 text with a byte-order mark and LF line ends";
+        default: return "UTF-8 text with LF line ends";
+    }
+}
+
 }  // namespace
 
 int EditSettings(const EditRequest& request, const EditStreams& streams) {
@@ -158,14 +169,15 @@ int EditSettings(const EditRequest& request, const EditStreams& streams) {
                 << "; move it away to start from the example\n";
             return kNotInstalled;
         }
-        const std::string text = EncodeUtf8(SplitLines(decoded.text));
+        const std::string text = EncodeUtf8(host::TextLines(decoded.text));
         offered.assign(text.begin(), text.end());
     } else {
         offered.assign(kExampleSettings.begin(), kExampleSettings.end());
     }
-    // A file the program misreads (not UTF-16LE) is converted even when the text stays.
+    // A file in another encoding than its place's is converted even when the text stays.
     const Encoding encoding = DetectEncoding(installed);
-    const bool read_as_written = encoding == Encoding::Utf16Le || encoding == Encoding::Empty;
+    const Encoding target = InstallEncoding(request.beside_executable, encoding);
+    const bool keeps_encoding = encoding == target || encoding == Encoding::Empty;
 
     ScratchCopy copy;
     if (!copy.Make(request.scratch, offered, error)) {
@@ -185,7 +197,7 @@ int EditSettings(const EditRequest& request, const EditStreams& streams) {
             err << "vantlow-settings: the edited copy cannot be read: " << error << "; nothing installed\n";
             return kNotInstalled;
         }
-        if (edited == offered && (!exists || read_as_written)) {
+        if (edited == offered && keeps_encoding) {
             out << (exists ? file + " is unchanged" : "No change: there is still no " + file +
                                                           " (the defaults apply)")
                 << "; nothing installed\n";
@@ -196,7 +208,7 @@ int EditSettings(const EditRequest& request, const EditStreams& streams) {
         std::vector<uint8_t> result;
         const DecodedText decoded = DecodeText(edited);
         if (decoded.ok) {
-            result = EncodeSettingsFile(SplitLines(decoded.text));
+            result = EncodeSettingsText(host::TextLines(decoded.text), target);
             if (exists && result == installed) {
                 out << file << " is unchanged; nothing installed\n";
                 return kInstalledOrUnchanged;
@@ -227,14 +239,24 @@ int EditSettings(const EditRequest& request, const EditStreams& streams) {
         }
 
         ShowFindings("Warnings (values used otherwise than written):", findings.warnings, out);
-        const std::string target = InstallPath(file);
-        if (!MakeFolders(FolderOf(target), error) || !WriteFileReplacing(target, result, error)) {
-            err << "vantlow-settings: " << target << " cannot be written: " << error << "; nothing installed\n";
+        const std::string path = InstallPath(file);
+        if (!MakeFolders(FolderOf(path), error) || !WriteFileReplacing(path, result, error)) {
+            err << "vantlow-settings: " << path << " cannot be written: " << error << "; nothing installed\n";
             return kNotInstalled;
         }
-        out << "Installed " << target << " (UTF-16LE with CR LF line ends"
-            << (exists && !read_as_written ? ", converted from " + EncodingName(encoding) : std::string()) << ").\n";
+        out << "Installed " << path << " as " << InstalledForm(target)
+            << (keeps_encoding ? std::string() : ", converted from " + EncodingName(encoding)) << ".\n";
         return kInstalledOrUnchanged;
+    }
+}
+
+Encoding InstallEncoding(bool beside_executable, Encoding current) {
+    if (beside_executable) return Encoding::Utf16Le;
+    switch (current) {
+        case Encoding::Utf16Le:
+        case Encoding::Utf8:
+        case Encoding::Utf8Bom: return current;
+        default: return Encoding::Utf8;
     }
 }
 

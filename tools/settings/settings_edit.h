@@ -1,6 +1,6 @@
 // settings tool: `edit`: the settings opened as UTF-8 text in the user's editor, checked
-// with the program's own reader once the editor ends, and installed as the file the
-// program reads (through a new file renamed over it) only when no line would be skipped.
+// with the program's own reader once the editor ends, and installed in the encoding of
+// their place (through a new file renamed over it) only when no line would be skipped.
 #pragma once
 
 #include <istream>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "handset_session.h"
+#include "text_files.h"
 #include "host/session/settings_location.h"
 
 namespace settings_tool {
@@ -17,6 +18,9 @@ enum EditStatus { kInstalledOrUnchanged = 0, kNotInstalled = 1, kEditMisuse = 2 
 
 struct EditRequest {
     std::string file;     // the settings file (it need not exist yet)
+    // A portable copy's file beside the executable, kept in the handset's own form
+    // (UTF-16LE); else a file in the user's folder.
+    bool beside_executable = false;
     std::string editor;   // a shell command: the copy to edit is passed as its argument
     Screen screen;        // what the check brings values into range for
     std::string screen_source;
@@ -33,6 +37,12 @@ struct EditStreams {
 // The whole session: the copy made, the editor run (again, while the user wants and the
 // check finds an error), and the result installed or not. Returns an EditStatus.
 int EditSettings(const EditRequest& request, const EditStreams& streams);
+
+// The encoding `edit` installs the settings in, given the file's own (Empty when there is
+// none): UTF-16LE beside the executable, as a handset reads it; in the user's folder the
+// file's own when the live vantlow reads it as written (UTF-16LE, or UTF-8 with or
+// without its mark), else UTF-8, which Linux tools read.
+Encoding InstallEncoding(bool beside_executable, Encoding current);
 
 // The editor's command: $VISUAL, else $EDITOR, else `editor` when it is on the PATH (the
 // system's choice), else `vi`. `on_path` tells whether a program is on the PATH.

@@ -2,6 +2,7 @@
 // settings file's own form.
 #include "text_files.h"
 
+#include "host/core/text_file.h"
 #include "host/core/utf.h"
 
 #include <fcntl.h>
@@ -14,16 +15,6 @@
 
 namespace settings_tool {
 namespace {
-
-void AppendCodePoint(std::u16string& out, char32_t code) {
-    if (code < 0x10000) {
-        out.push_back(static_cast<char16_t>(code));
-    } else {
-        code -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    }
-}
 
 std::u16string DecodeUtf16(const std::vector<uint8_t>& bytes, std::size_t start, bool little) {
     std::u16string text;
@@ -98,7 +89,9 @@ DecodedText DecodeText(const std::vector<uint8_t>& bytes) {
     }
     std::size_t line = 1, latin1_lines = 0, first_latin1 = 0;
     std::size_t last_latin1_line = 0;
-    const std::size_t start = encoding == Encoding::Utf8Bom ? 3 : 0;
+    // A UTF-8 mark goes even when the bytes after it are not all UTF-8.
+    const bool marked = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+    const std::size_t start = marked ? 3 : 0;
     for (std::size_t i = start; i < bytes.size();) {
         char32_t code;
         std::size_t length = host::DecodeUtf8Sequence(bytes, i, code);
@@ -111,7 +104,7 @@ DecodedText DecodeText(const std::vector<uint8_t>& bytes) {
             }
         }
         if (code == '\n') ++line;
-        AppendCodePoint(decoded.text, code);
+        host::AppendUtf16(code, decoded.text);
         i += length;
     }
     if (latin1_lines > 0)
@@ -121,43 +114,22 @@ DecodedText DecodeText(const std::vector<uint8_t>& bytes) {
     return decoded;
 }
 
-std::vector<std::u16string> SplitLines(const std::u16string& text) {
-    std::vector<std::u16string> lines;
-    std::u16string line;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit == u'\r' || unit == u'\n') {
-            if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-            lines.push_back(std::move(line));
-            line.clear();
-        } else {
-            line.push_back(unit);
-        }
-    }
-    if (!line.empty()) lines.push_back(std::move(line));
-    return lines;
-}
-
-std::vector<uint8_t> EncodeSettingsFile(const std::vector<std::u16string>& lines) {
-    std::vector<uint8_t> bytes = {0xFF, 0xFE};
-    auto put = [&bytes](char16_t unit) {
-        bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<uint8_t>(unit >> 8));
-    };
-    for (const auto& line : lines) {
-        for (char16_t unit : line) put(unit);
-        put(u'\r');
-        put(u'\n');
-    }
-    return bytes;
-}
-
 std::string ToUtf8(const std::u16string& text) { return host::Utf16ToUtf8(text); }
 
 std::string EncodeUtf8(const std::vector<std::u16string>& lines) {
     std::string out;
     for (const auto& line : lines) out += ToUtf8(line) + "\n";
     return out;
+}
+
+std::vector<uint8_t> EncodeSettingsText(const std::vector<std::u16string>& lines, Encoding encoding) {
+    if (encoding == Encoding::Utf16Le) return host::Utf16LeTextFile(lines);
+    if (encoding != Encoding::Utf8 && encoding != Encoding::Utf8Bom) return {};
+    std::vector<uint8_t> bytes;
+    if (encoding == Encoding::Utf8Bom) bytes = {0xEF, 0xBB, 0xBF};
+    const std::string text = EncodeUtf8(lines);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

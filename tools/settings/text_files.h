@@ -1,5 +1,5 @@
 // settings tool: reading a file with bounds, telling its text encoding, and turning text
-// into the settings file the program reads (UTF-16LE, byte-order mark, CR LF) and back.
+// into a settings file (UTF-16LE as the program reads it, or UTF-8) and back.
 #pragma once
 
 #include <cstddef>
@@ -36,15 +36,14 @@ struct DecodedText {
 };
 DecodedText DecodeText(const std::vector<uint8_t>& bytes);
 
-// The lines of the text, without their ends; CR LF, LF and a lone CR each end a line. A
-// last line without an end is a line too.
-std::vector<std::u16string> SplitLines(const std::u16string& text);
-
-// The settings file the program reads: U+FEFF, then each line and CR LF, in UTF-16LE.
-std::vector<uint8_t> EncodeSettingsFile(const std::vector<std::u16string>& lines);
-// UTF-8 with LF line ends, for editing. Lone surrogates become U+FFFD.
+// Lines as UTF-8 with LF line ends, for editing (and for a settings file in the user's
+// folder, which Linux tools read). Lone surrogates become U+FFFD.
 std::string EncodeUtf8(const std::vector<std::u16string>& lines);
 std::string ToUtf8(const std::u16string& text);
+
+// Lines as a settings file in `encoding`: Utf16Le (the program's own form, with a
+// byte-order mark and CR LF), Utf8 or Utf8Bom (LF line ends); nothing for another one.
+std::vector<uint8_t> EncodeSettingsText(const std::vector<std::u16string>& lines, Encoding encoding);
 
 // True when both paths name one existing file (links and other spellings included).
 bool SameFile(const std::string& a, const std::string& b);

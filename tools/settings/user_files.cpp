@@ -38,6 +38,10 @@ host::session::SettingsLocation LiveSettings(const host::session::EnvironmentRea
     return host::session::LocateSettings(VantlowBesideTool(), environment);
 }
 
+bool BesideVantlow(const host::session::SettingsLocation& location) {
+    return location.file == host::session::SettingsFileOf(VantlowBesideTool());
+}
+
 std::string ConfigHome(const host::session::EnvironmentReader& environment) {
     const char* config = environment("XDG_CONFIG_HOME");
     if (config && config[0] == '/') return config;

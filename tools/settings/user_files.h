@@ -15,6 +15,9 @@ std::string VantlowBesideTool();
 // The settings file the vantlow beside this tool reads with this environment.
 host::session::SettingsLocation LiveSettings(const host::session::EnvironmentReader& environment);
 
+// Whether that file is a portable copy's, beside the vantlow (not in the user's folder).
+bool BesideVantlow(const host::session::SettingsLocation& location);
+
 // The user's configuration folder by the XDG rules: an absolute $XDG_CONFIG_HOME, else
 // $HOME/.config; empty without either.
 std::string ConfigHome(const host::session::EnvironmentReader& environment);

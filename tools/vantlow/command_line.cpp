@@ -69,8 +69,8 @@ std::string HelpText(const host::session::SettingsLocation& settings, const std:
     text += "  " + settings.reason;
     // Unless it is already the reason: a file beside the executable comes first.
     text += settings.module_path == executable ? ".\n" : ";\n  a vantlow.ini beside the executable would come first.\n";
-    text += "  UTF-16LE text; 'vantlow-settings edit' edits it, and a change restarts the\n"
-            "  running copy with the new settings.\n"
+    text += "  UTF-16LE or UTF-8 text; 'vantlow-settings edit' edits it, and a change restarts\n"
+            "  the running copy with the new settings.\n"
             "\n"
             "See vantlow(1) and vantlow.ini(5).\n";
     return text;

@@ -35,13 +35,12 @@ std::size_t DecodeUtf8Sequence(std::span<const uint8_t> bytes, std::size_t i, ch
     return length;
 }
 
-TextEncoding DetectTextEncoding(std::span<const uint8_t> bytes) {
+namespace {
+
+// Told without a byte-order mark.
+TextEncoding DetectUnmarked(std::span<const uint8_t> bytes) {
     const std::size_t size = bytes.size();
     if (size == 0) return TextEncoding::Empty;
-    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return TextEncoding::Utf16Le;
-    if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return TextEncoding::Utf16Be;
-    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return TextEncoding::Utf8Bom;
-
     // Settings are mostly Latin letters, so in UTF-16 one byte of each pair is zero, and
     // always the same one.
     std::size_t zero_even = 0, zero_odd = 0, controls = 0;
@@ -62,6 +61,20 @@ TextEncoding DetectTextEncoding(std::span<const uint8_t> bytes) {
         i += length;
     }
     return TextEncoding::Utf8;
+}
+
+}  // namespace
+
+TextEncoding DetectTextEncoding(std::span<const uint8_t> bytes) {
+    const std::size_t size = bytes.size();
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return TextEncoding::Utf16Le;
+    if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return TextEncoding::Utf16Be;
+    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        // The mark alone makes no UTF-8: what follows it must be UTF-8 too.
+        const TextEncoding rest = DetectUnmarked(bytes.subspan(3));
+        return rest == TextEncoding::Utf8 || rest == TextEncoding::Empty ? TextEncoding::Utf8Bom : rest;
+    }
+    return DetectUnmarked(bytes);
 }
 
 std::string TextEncodingName(TextEncoding encoding) {

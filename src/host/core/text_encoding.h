@@ -19,8 +19,9 @@ enum class TextEncoding {
     NotText,   // control bytes throughout: no text at all
 };
 
-// A byte-order mark decides; without one, UTF-16 shows as a zero byte in one place of most
-// pairs, and 8-bit text as bytes that are no UTF-8 sequence.
+// A UTF-16 byte-order mark decides; without one, UTF-16 shows as a zero byte in one place
+// of most pairs, and 8-bit text as bytes that are no well-formed UTF-8 sequence (overlong
+// forms included). UTF-8 with its mark is well-formed after it too.
 TextEncoding DetectTextEncoding(std::span<const uint8_t> bytes);
 // Length of the well-formed UTF-8 sequence at `i` (below bytes.size()) and its code
 // point; 0 when there is none (overlong forms, surrogates and values beyond U+10FFFF are

@@ -34,16 +34,6 @@ std::optional<std::pair<char32_t, std::size_t>> DecodeAt(std::string_view text, 
     return std::make_pair(code, extra + 1);
 }
 
-void AppendUtf16(char32_t code, std::u16string& out) {
-    if (code >= 0x10000) {
-        code -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(code));
-    }
-}
-
 // Converts to UTF-8; an unpaired surrogate becomes U+FFFD, or fails the whole text when
 // `strict`.
 bool Encode(std::u16string_view text, bool strict, std::string& out) {
@@ -98,6 +88,16 @@ std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view text) {
     std::string out;
     if (!Encode(text, true, out)) return std::nullopt;
     return out;
+}
+
+void AppendUtf16(char32_t code, std::u16string& out) {
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(code));
+    }
 }
 
 void AppendUtf8(char32_t code, std::string& out) {

@@ -19,7 +19,9 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Strict: nothing when the text holds an unpaired surrogate.
 std::optional<std::string> Utf16ToUtf8Strict(std::u16string_view text);
 
-// One code point (at most U+10FFFF) appended in UTF-8.
+// One code point (at most U+10FFFF) appended in UTF-8, or in UTF-16 (a surrogate pair
+// beyond U+FFFF).
 void AppendUtf8(char32_t code, std::string& out);
+void AppendUtf16(char32_t code, std::u16string& out);
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/core/text_file.h"
 #include "host/core/utf.h"
 #include "host/devices/live_linux/device_conversion.h"
 #include "host/devices/live_linux/fs_root.h"
@@ -105,7 +106,12 @@ std::optional<std::vector<uint8_t>> LiveDevice::ReadWholeFile(std::u16string_vie
     if (!name || name->empty()) return std::nullopt;
     auto text = ReadFileAt(AT_FDCWD, name->c_str(), kWholeFileLimit, PastLimit::kRefuse);
     if (!text) return std::nullopt;
-    return std::vector<uint8_t>(text->begin(), text->end());
+    std::vector<uint8_t> bytes(text->begin(), text->end());
+    // Linux writes text as UTF-8, the program reads UTF-16LE: a UTF-8 file reaches it as
+    // the very text `vantlow-settings convert` would make of it. Anything else goes as it
+    // is, as on a handset.
+    if (auto twin = Utf16LeTwinOfUtf8(bytes)) return twin;
+    return bytes;
 }
 
 std::vector<RasConnectionInfo> LiveDevice::RasConnections() {

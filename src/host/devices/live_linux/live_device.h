@@ -71,6 +71,7 @@ public:
     MemoryStatus Memory() override;
     StoreStatus Storage() override;
     std::u16string ModulePath() override { return module_path_; }
+    // A well-formed UTF-8 file comes as the UTF-16LE text of its lines (Utf16LeTwinOfUtf8).
     std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) override;
     // The link lists are read once between two waits (BeforeWait drops them): a meter's
     // tick asks for them once for every binding and every connection, and they read every

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "autostart.h"
+#include "host/session/program_path.h"
 #include "host/session/settings_encoding.h"
 #include "live_screen.h"
 #include "settings_check.h"
@@ -178,6 +179,8 @@ int Path(const std::vector<std::string>& args) {
               << (exists ? "it is there" : "not there yet: vantlow uses its defaults") << '\n';
     if (const std::string warning = host::session::SettingsEncodingWarning(location.file); !warning.empty())
         std::cout << "  " << warning << '\n';
+    if (const std::string problem = host::session::PlanProgramPath(location.module_path).problem; !problem.empty())
+        std::cout << "  " << problem << '\n';
     return 0;
 }
 

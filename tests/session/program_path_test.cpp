@@ -53,16 +53,15 @@ TEST(ProgramPath, AsItIsWhileTheProgramTakesItElseThroughItsFolderElseNone) {
         SCOPED_TRACE(c.name);
         const auto plan = PlanProgramPath(c.module_path);
         EXPECT_EQ(plan.way, c.way);
-        if (c.way == Way::kAsItIs) EXPECT_EQ(host::Utf16ToUtf8(plan.path), c.module_path);
-        if (c.way == Way::kThroughFolder) {
-            EXPECT_EQ(plan.folder, c.folder);
-            EXPECT_EQ(plan.name, u"vantlow");
+        switch (c.way) {
+            case Way::kAsItIs: EXPECT_EQ(host::Utf16ToUtf8(plan.path), c.module_path); break;
+            case Way::kThroughFolder:
+                EXPECT_EQ(plan.folder, c.folder);
+                EXPECT_EQ(plan.name, u"vantlow");
+                break;
+            case Way::kNone: EXPECT_NE(plan.problem.find(c.problem), std::string::npos) << plan.problem; break;
         }
-        if (c.way == Way::kNone) {
-            EXPECT_NE(plan.problem.find(c.problem), std::string::npos) << plan.problem;
-        } else {
-            EXPECT_EQ(plan.problem, "");
-        }
+        EXPECT_EQ(plan.problem.empty(), c.way != Way::kNone);
     }
 }
 

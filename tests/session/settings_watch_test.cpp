@@ -1,6 +1,7 @@
 // tests/session: the settings watch reports a change of what the file holds once, a
-// quiet moment after the last write, whichever way the file was changed, and keeps
-// watching afterwards; writes that change nothing report nothing.
+// quiet moment after the last write, whichever way the file or a folder or link on its
+// path was changed, watches just the folders on that path, and keeps watching
+// afterwards; writes that change nothing report nothing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>

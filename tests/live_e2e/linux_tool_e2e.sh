@@ -4,8 +4,12 @@
 # the settings come from ~/.config/vantlow (or XDG_CONFIG_HOME, or a portable copy's file
 # beside the executable); a changed settings file restarts the running copy in place
 # (same process, its picture follows, one restart for a burst of writes, no descriptor
-# left behind); a file in another encoding and each fallback of the view get one line on
-# standard error. Every wait is bounded; only the processes started here are signalled.
+# left behind; the same text saved again, or touched, restarts nothing); a file below a
+# Latin-1 home or a long XDG_CONFIG_HOME is read, and a portable copy whose name no path
+# can give says so; each way a dotfile manager moves the file (~/.config renamed away, a
+# linked folder re-pointed, a link's target made later) reaches the running copy; a file
+# in another encoding and each fallback of the view get one line on standard error.
+# Every wait is bounded; only the processes started here are signalled.
 #
 #   linux_tool_e2e.sh VANTLOW PNG_PROBE
 set -u

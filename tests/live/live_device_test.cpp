@@ -55,7 +55,7 @@ protected:
         options.machine.clock_ticks_per_second = 100;
         options.machine.monotonic_ms = [this] { return now_ms; };
         options.link_events = &events;
-        options.module_path = "/home/u/.local/bin/vantlow";
+        options.module_path = [] { return std::u16string(u"/home/u/.local/bin/vantlow"); };
         device.emplace(std::move(options));
         host::AttachDevice(&*device);
         shell.emplace(host::ScreenSize{480, 640}, host::shell::TaskbarKind::None);

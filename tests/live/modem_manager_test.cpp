@@ -287,7 +287,7 @@ protected:
         options.machine.root = tree.Root();
         options.machine.home = "/";
         options.link_events = &events;
-        options.module_path = "/usr/bin/vantlow";
+        options.module_path = [] { return std::u16string(u"/usr/bin/vantlow"); };
         options.watch_modems = true;
         device.emplace(std::move(options));
         host::AttachDevice(&*device);

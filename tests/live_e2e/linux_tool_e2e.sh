@@ -4,10 +4,14 @@
 # the settings come from ~/.config/vantlow (or XDG_CONFIG_HOME, or a portable copy's file
 # beside the executable); a changed settings file restarts the running copy in place
 # (same process, its picture follows, one restart for a burst of writes, no descriptor
-# left behind); a UTF-8 file written as Linux tools write text is read as written, with
-# or without its byte-order mark; an 8-bit file and each fallback of the view get one
-# line on standard error, whose command, pasted, fixes the file. Every wait is bounded;
-# only the processes started here are signalled.
+# left behind; the same text saved again, or touched, restarts nothing); a UTF-8 file
+# written as Linux tools write text is read as written, with or without its byte-order
+# mark; a file below a Latin-1 home or a long XDG_CONFIG_HOME is read, and a portable
+# copy whose name no path can give says so; each way a dotfile manager moves the file
+# (~/.config renamed away, a linked folder re-pointed, a link's target made later)
+# reaches the running copy; an 8-bit file and each fallback of the view get one line on
+# standard error, whose command, pasted, fixes the file. Every wait is bounded; only the
+# processes started here are signalled.
 #
 #   linux_tool_e2e.sh VANTLOW PNG_PROBE
 set -u
@@ -59,7 +63,7 @@ stop() {
     wait_end "$1" 100 || fail "SIGTERM did not end the copy"
     [ "$status" -eq 0 ] || fail "SIGTERM: exit status $status"
 }
-lines() { grep -c . "$1"; }
+lines() { LC_ALL=C grep -c . "$1"; }
 
 step='command line'
 out=$("$work/bin/vantlow" --version 2>"$work/version.err") || fail "--version exited $?"
@@ -119,8 +123,9 @@ retry 30 same_descriptors || fail "descriptors $descriptors before, $(descriptor
 settings "$config.new" ColorBG=FF0000
 mv "$config.new" "$config"
 wait_colour first 0000ff 50 || fail "a file replaced by a rename did not reach the running copy"
-# The same text written again changes nothing.
+# The same text written again, or the file touched, changes nothing.
 settings "$config" ColorBG=FF0000
+touch "$config"
 sleep 1.5
 [ "$(lines "$work/first.err")" -eq 2 ] || fail "an unchanged file restarted the copy"
 kill -0 "$first" 2>/dev/null || fail "the copy ended"
@@ -138,6 +143,77 @@ XDG_CONFIG_HOME="$work/xdg" start portable
 wait_colour portable ff00ff 100 || fail "the file beside the executable not read ($(colour portable))"
 stop "$pid"
 rm "$work/bin/vantlow.ini"
+
+step='folders the program cannot name as they are'
+# A home folder whose name is not UTF-8 (Latin-1), and a configuration folder whose path
+# is longer than the program takes: the file is read all the same, and a change to it
+# restarts the copy, which reads it again.
+latin1_home=$(printf '%s/j\366rg' "$work")
+mkdir -p "$latin1_home/.config/vantlow"
+settings "$latin1_home/.config/vantlow/vantlow.ini" ColorBG=FFFF00
+HOME=$latin1_home start latin1
+wait_colour latin1 00ffff 100 || fail "a Latin-1 home's file not read ($(colour latin1))"
+settings "$latin1_home/.config/vantlow/vantlow.ini" ColorBG=00FF00
+wait_colour latin1 00ff00 50 || fail "a Latin-1 home's changed file not read after the restart ($(colour latin1))"
+[ "$(lines "$work/latin1.err")" -eq 1 ] || fail "a Latin-1 home: not one line, the restart's"
+stop "$pid"
+long_config=$work/$(printf '%090d/%090d/%090d' 1 2 3)
+mkdir -p "$long_config/vantlow"
+settings "$long_config/vantlow/vantlow.ini" ColorBG=FF00FF
+XDG_CONFIG_HOME=$long_config start long
+wait_colour long ff00ff 100 || fail "a long XDG_CONFIG_HOME's file not read ($(colour long))"
+[ -s "$work/long.err" ] && fail "a long XDG_CONFIG_HOME: something was said"
+stop "$pid"
+# A portable copy whose own name is not UTF-8: no path names its file; said once.
+mkdir -p "$work/odd"
+odd=$(printf '%s/odd/vantl\366w' "$work")
+cp "$work/bin/vantlow" "$odd"
+settings "$odd.ini" ColorBG=FF0000
+VANTLOW_SNAPSHOT="$work/odd.png" "$odd" </dev/null >/dev/null 2>"$work/odd.err" &
+pid=$!
+started="$started $pid"
+wait_colour odd 000000 100 400,30 || fail "a portable copy named in Latin-1 did not keep the defaults"
+[ "$(lines "$work/odd.err")" -eq 1 ] || fail "not one line for a settings file no path names"
+LC_ALL=C grep -q "vantl.w.ini cannot be read by vantlow: its name is not UTF-8" "$work/odd.err" || fail "the line does not say why"
+stop "$pid"
+
+step='dotfile managers'
+# One running copy follows each way a dotfile manager moves the file, restarting in place
+# each time; the defaults (a black meter at 400,30) show while no file is there.
+# restarted WHAT N COLOUR [POINT]: the copy shows COLOUR (at POINT) and has said N restarts.
+restarts_said() { [ "$(lines "$work/moves.err")" -eq "$1" ]; }
+restarted() {
+    wait_colour moves "$3" 100 "${4:-}" || fail "$1 did not reach the running copy ($(colour moves "${4:-}"))"
+    retry 50 restarts_said "$2" || fail "$1: $(lines "$work/moves.err") restarts said, not $2"
+    alive "$pid" || fail "the copy ended after $1"
+}
+dots=$work/dots
+mkdir -p "$dots/a" "$dots/b"
+settings "$dots/a/vantlow.ini" ColorBG=00FF00
+settings "$dots/b/vantlow.ini" ColorBG=0000FF
+start moves
+restarted "the start" 0 0000ff
+mv "$HOME/.config" "$HOME/.config.old"
+restarted "~/.config renamed away" 1 000000 400,30
+mkdir "$HOME/.config"
+ln -s "$dots/a" "$HOME/.config/vantlow"
+restarted "a new ~/.config with a linked folder" 2 00ff00
+ln -sfn "$dots/b" "$HOME/.config/vantlow"
+restarted "the linked folder re-pointed" 3 ff0000
+ln -sfn "$dots/later" "$HOME/.config/vantlow"
+restarted "a link to a folder not made yet" 4 000000 400,30
+mkdir "$dots/later"
+settings "$dots/later/vantlow.ini" ColorBG=00FFFF
+restarted "the linked folder's target made later" 5 ffff00
+rm "$HOME/.config/vantlow"
+mkdir "$HOME/.config/vantlow"
+ln -s ../../../dots/file.ini "$HOME/.config/vantlow/vantlow.ini"
+restarted "a link to a file not made yet" 6 000000 400,30
+settings "$dots/file.ini" ColorBG=FF00FF
+restarted "the linked file made later" 7 ff00ff
+stop "$pid"
+rm -rf "$HOME/.config" "$dots"
+mv "$HOME/.config.old" "$HOME/.config"
 
 step='UTF-8 settings'
 # As printf writes them: no byte-order mark, LF line ends, a last line that ends in a

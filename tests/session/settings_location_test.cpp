@@ -59,11 +59,15 @@ TEST(SettingsLocation, BesideTheExecutableElseTheUsersConfigurationFolder) {
     std::system(("rm -rf " + folder).c_str());
 }
 
-TEST(SettingsLocation, TheFileIsTheModulesNameWithIniForItsExtension) {
+TEST(SettingsLocation, TheFileIsTheModulesNameWithIniForItsExtensionAsTheProgramMakesIt) {
     EXPECT_EQ(SettingsFileOf("/usr/bin/vantlow"), "/usr/bin/vantlow.ini");
     EXPECT_EQ(SettingsFileOf("/opt/v.1/vantlow"), "/opt/v.1/vantlow.ini");
     EXPECT_EQ(SettingsFileOf("/x/Vantlow.exe"), "/x/Vantlow.ini");
-    EXPECT_EQ(SettingsFileOf("/x/.vantlow"), "/x/.vantlow.ini");
+    EXPECT_EQ(SettingsFileOf("/x/prog.tar.gz"), "/x/prog.tar.ini");
+    // The program takes a name's first dot for its extension too, and a backslash for a separator.
+    EXPECT_EQ(SettingsFileOf("/x/.vantlow"), "/x/.ini");
+    EXPECT_EQ(SettingsFileOf("/x/a.b\\vantlow"), "/x/a.b\\vantlow.ini");
+    EXPECT_EQ(SettingsFileOf("vantlow"), "vantlow.ini");
 }
 
 }  // namespace

@@ -41,13 +41,21 @@ path_case() {
     # The path alone, as "$EDITOR" "$(vantlow-settings path)" wants it; the rest on stderr.
     [ "$(cat path.out)" = "$want" ] || problem "path with '$*' prints '$(cat path.out)', not $want alone"
     grep -qF -- "$why" out || problem "path with '$*' does not say on standard error: $why"
-    live=$(env "$@" "$work/bin/vantlow" --help | sed -n 's/^Settings file: \([^ ]*\).*/\1/p')
+    live=$(env "$@" "$work/bin/vantlow" --help | LC_ALL=C sed -n 's/^Settings file: \([^ ]*\).*/\1/p')
     [ "$live" = "$want" ] || problem "with '$*' vantlow reads '$live', path says $want"
 }
 path_case "$user_file" "in ~/.config (XDG_CONFIG_HOME is not set); not there yet" -u XDG_CONFIG_HOME
 path_case "$work/cfg/vantlow/vantlow.ini" 'in $XDG_CONFIG_HOME' XDG_CONFIG_HOME="$work/cfg"
 path_case "$user_file" "XDG_CONFIG_HOME is not an absolute path" XDG_CONFIG_HOME=cfg
 path_case "$work/bin/vantlow.ini" "beside the executable (no home folder)" -u HOME
+# Folders the program cannot be told as they are still name the real file, said plainly.
+latin1_home=$(printf '%s/j\366rg' "$work")
+path_case "$latin1_home/.config/vantlow/vantlow.ini" "in ~/.config (XDG_CONFIG_HOME is not set); not there yet" \
+    HOME="$latin1_home"
+[ "$(wc -l < out)" -eq 2 ] || problem "path says more than the file and why for a Latin-1 home"
+long_config=$work/$(printf '%090d/%090d/%090d' 1 2 3)
+path_case "$long_config/vantlow/vantlow.ini" 'in $XDG_CONFIG_HOME' XDG_CONFIG_HOME="$long_config"
+[ "$(wc -l < out)" -eq 2 ] || problem "path says more than the file and why for a long XDG_CONFIG_HOME"
 mkdir -p "${user_file%/*}"
 printf 'WindowLeft=200\n' > "$user_file"
 path_case "$user_file" "it is there" -u XDG_CONFIG_HOME

@@ -11,6 +11,7 @@
 
 #include "autostart.h"
 #include "host/core/text_file.h"
+#include "host/session/program_path.h"
 #include "host/session/settings_encoding.h"
 #include "live_screen.h"
 #include "settings_check.h"
@@ -179,6 +180,8 @@ int Path(const std::vector<std::string>& args) {
               << (exists ? "it is there" : "not there yet: vantlow uses its defaults") << '\n';
     if (const std::string warning = host::session::SettingsEncodingWarning(location.file); !warning.empty())
         std::cerr << "  " << warning << '\n';
+    if (const std::string problem = host::session::PlanProgramPath(location.module_path).problem; !problem.empty())
+        std::cerr << "  " << problem << '\n';
     return 0;
 }
 

@@ -28,6 +28,7 @@
 #include "host/core/display.h"
 #include "host/devices/live_linux/live_device.h"
 #include "host/session/close_signals.h"
+#include "host/session/program_path.h"
 #include "host/session/settings_encoding.h"
 #include "host/session/settings_location.h"
 #include "host/session/settings_watch.h"
@@ -120,11 +121,15 @@ int main(int argc, char** argv) {
     if (const std::string warning = host::session::SettingsEncodingWarning(settings.file); !warning.empty())
         std::fprintf(stderr, "vantlow: %s\n", warning.c_str());
 
+    // The program reads its settings beside its module: the folder of the user's file,
+    // through a short alias of it where its real path would not reach the program.
+    host::session::ProgramModulePath program_path(settings.module_path);
+    if (!program_path.Problem().empty()) std::fprintf(stderr, "vantlow: %s\n", program_path.Problem().c_str());
+
     host::live::LiveDeviceOptions options;
     const std::string_view root = Environment("VANTLOW_ROOT");
     if (!root.empty()) options.machine.root = std::string(root);
-    // The program reads its settings beside its module: the folder of the user's file.
-    options.module_path = settings.module_path;
+    options.module_path = [&program_path] { return program_path.Path(); };
     host::live::LiveDevice device(std::move(options));
     host::AttachDevice(&device);
     host::AttachDisplay(view);

@@ -22,9 +22,12 @@ SettingsLocation InFolder(const std::string& folder, std::string reason) {
 }  // namespace
 
 std::string SettingsFileOf(const std::string& module_path) {
-    const std::size_t slash = module_path.rfind('/');
+    // As the program does: the extension is the last dot of the name after the last '/' or
+    // '\', a name's first one too. Those are ASCII bytes, never part of a longer UTF-8 sequence.
+    const std::size_t separator = module_path.find_last_of("/\\");
+    const std::size_t name = separator == std::string::npos ? 0 : separator + 1;
     const std::size_t dot = module_path.rfind('.');
-    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const bool has_extension = dot != std::string::npos && dot >= name;
     return (has_extension ? module_path.substr(0, dot) : module_path) + ".ini";
 }
 

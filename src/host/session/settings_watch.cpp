@@ -1,4 +1,5 @@
-// host/session: the settings file watched with inotify and a quiet period on the one wait.
+// host/session: the settings file watched with inotify along its whole path, and a quiet
+// period on the one wait.
 #include "host/session/settings_watch.h"
 
 #include <fcntl.h>
@@ -6,28 +7,60 @@
 #include <sys/stat.h>
 #include <sys/timerfd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace host::session {
 namespace {
 
-// What can change the file in its folder, and the folder itself going away.
-constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
-                                   IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-// A missing folder's parent: only a new entry, which may be the next folder on the way.
-constexpr uint32_t kParentEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-// The file's own inode, reached through a link: writes to it elsewhere.
-constexpr uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+// A folder on the way: the next name in it made, removed, renamed or changed in its mode,
+// and the folder itself going away.
+constexpr uint32_t kWayEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
+                                IN_MOVE_SELF | IN_ONLYDIR;
+// The file's folder, besides: the file written in place.
+constexpr uint32_t kContentEvents = IN_MODIFY | IN_CLOSE_WRITE;
+// The file's own inode: writes to it under another name.
+constexpr uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
+// What makes the path lead somewhere else from this folder on.
+constexpr uint32_t kNameMoved = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 
 // More than any settings file; beyond it the size alone tells a change.
 constexpr std::size_t kDigestLimit = 16u << 20;
 
 std::string ParentOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos || slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Adds the names of `path` to the names still to be looked at (the first name last), as
+// the walk takes them from the back; empty names and "." lead nowhere.
+void PushNames(std::string_view path, std::vector<std::string>& names) {
+    std::vector<std::string> in_order;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view name = path.substr(at, end - at);
+        if (!name.empty() && name != ".") in_order.emplace_back(name);
+        at = end + 1;
+    }
+    names.insert(names.end(), in_order.rbegin(), in_order.rend());
+}
+
+std::optional<std::string> LinkTarget(const std::string& path) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(n));
+    return target;
 }
 
 // FNV-1a over what the program would read; nothing when it cannot open the file.
@@ -52,52 +85,85 @@ std::optional<uint64_t> Digest(const std::string& path) {
 
 SettingsWatch::SettingsWatch(std::string file, uint32_t quiet_ms, std::function<void()> changed)
     : file_(std::move(file)),
-      folder_(ParentOf(file_)),
-      name_(file_.substr(file_.rfind('/') + 1)),
       quiet_ms_(quiet_ms),
       changed_(std::move(changed)),
       inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     if (!inotify_) setup_error_ = errno;
     timer_.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
     if (!timer_ && setup_error_ == 0) setup_error_ = errno;
-    contents_ = Digest(file_);
     if (Watching()) Rewatch();
+    contents_ = Digest(file_);
+}
+
+std::vector<std::string> SettingsWatch::WatchedFolders() const {
+    std::vector<std::string> folders;
+    for (const Watched& watched : folders_) folders.push_back(watched.folder);
+    return folders;
 }
 
 void SettingsWatch::Rewatch() {
-    // The folder, or the nearest parent that exists; the new watch is added before the
-    // old one goes, and one inode keeps one watch number.
-    std::string path = folder_;
-    int watch = -1;
-    for (;;) {
-        watch = ::inotify_add_watch(inotify_.get(), path.c_str(), path == folder_ ? kFolderEvents : kParentEvents);
-        if (watch >= 0 || (errno != ENOENT && errno != ENOTDIR) || path == "/" || path == ".") break;
-        path = ParentOf(path);
+    // Each folder is watched before its name is looked at, so a change after the look is
+    // an event.
+    std::vector<Watched> folders;
+    int file_watch = -1;
+    std::vector<std::string> names;  // still to look at, the next one last
+    if (!file_.empty() && file_[0] == '/') PushNames(file_, names);
+    std::string folder = "/";
+    int links = 0;
+    for (int steps = 0; !names.empty() && steps < kMaxSteps; ++steps) {
+        const std::string name = std::move(names.back());
+        names.pop_back();
+        if (name == "..") {
+            folder = ParentOf(folder);
+            continue;
+        }
+        const bool last = names.empty();
+        WatchName(folders, folder, name, kWayEvents | (last ? kContentEvents : 0));
+        const std::string path = Join(folder, name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) break;  // not there (yet): its folder's watch sees it come
+        if (S_ISLNK(st.st_mode)) {
+            const std::optional<std::string> target = LinkTarget(path);
+            if (!target || ++links > kMaxLinks) break;  // the kernel would not follow it either
+            if ((*target)[0] == '/') folder = "/";
+            PushNames(*target, names);
+            continue;
+        }
+        if (last) {
+            if (S_ISREG(st.st_mode)) file_watch = ::inotify_add_watch(inotify_.get(), path.c_str(), kFileEvents);
+            break;
+        }
+        if (!S_ISDIR(st.st_mode)) break;  // a file where a folder should be
+        folder = path;
     }
-    if (folder_watch_ >= 0 && folder_watch_ != watch && folder_watch_ != file_watch_)
-        ::inotify_rm_watch(inotify_.get(), folder_watch_);
-    folder_watch_ = watch;
-    watched_folder_ = watch >= 0 ? path : std::string();
-    WatchFileThroughLink();
+    ReplaceWatches(std::move(folders), file_watch);
 }
 
-void SettingsWatch::WatchFileThroughLink() {
-    // Only a link needs it: writes to a file in the folder show in the folder's events.
-    struct stat st {};
-    int watch = -1;
-    if (::lstat(file_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        watch = ::inotify_add_watch(inotify_.get(), file_.c_str(), kFileEvents);
-    if (file_watch_ >= 0 && file_watch_ != watch && file_watch_ != folder_watch_)
-        ::inotify_rm_watch(inotify_.get(), file_watch_);
-    file_watch_ = watch;
+void SettingsWatch::WatchName(std::vector<Watched>& folders, const std::string& folder, const std::string& name,
+                              uint32_t events) {
+    const int watch = ::inotify_add_watch(inotify_.get(), folder.c_str(), events);
+    if (watch < 0) return;  // unreadable, or no watches left: the walk goes on past it
+    auto known = std::find_if(folders.begin(), folders.end(), [&](const Watched& w) { return w.watch == watch; });
+    if (known == folders.end()) {
+        folders.push_back({watch, events, folder, {name}});
+        return;
+    }
+    // Met before on this walk: a new mask replaces the old one, so both are asked for.
+    known->events |= events;
+    ::inotify_add_watch(inotify_.get(), folder.c_str(), known->events);
+    if (std::find(known->names.begin(), known->names.end(), name) == known->names.end()) known->names.push_back(name);
 }
 
-std::string_view SettingsWatch::NextFolderOnTheWay() const {
-    // The watched parent is "/" or a path that folder_ continues with a '/'.
-    const std::size_t start = watched_folder_ == "/" ? 1 : watched_folder_.size() + 1;
-    if (start > folder_.size() || folder_.compare(0, watched_folder_.size(), watched_folder_) != 0) return {};
-    const std::string_view rest = std::string_view(folder_).substr(start);
-    return rest.substr(0, rest.find('/'));
+void SettingsWatch::ReplaceWatches(std::vector<Watched> folders, int file_watch) {
+    // The new watches were added before the old ones go: one inode keeps one watch
+    // number, so a folder still on the way is never unwatched for a moment.
+    for (const Watched& old : folders_) {
+        auto same = [&](const Watched& w) { return w.watch == old.watch; };
+        if (std::none_of(folders.begin(), folders.end(), same)) ::inotify_rm_watch(inotify_.get(), old.watch);
+    }
+    if (file_watch_ >= 0 && file_watch_ != file_watch) ::inotify_rm_watch(inotify_.get(), file_watch_);
+    folders_ = std::move(folders);
+    file_watch_ = file_watch;
 }
 
 void SettingsWatch::WatchDescriptors(std::vector<pollfd>& out) {
@@ -117,7 +183,7 @@ void SettingsWatch::DescriptorReady(int fd, short) {
 
 void SettingsWatch::ReadEvents() {
     alignas(inotify_event) char buffer[4096];
-    bool moved_on = false;  // the folder, or one on the way to it, came or went
+    bool moved_on = false;  // a name on the way leads elsewhere now
     bool touched = false;   // the file may hold something else now
     for (;;) {
         const ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
@@ -134,17 +200,21 @@ void SettingsWatch::ReadEvents() {
             if (event.mask & IN_Q_OVERFLOW) {
                 // Events were lost: look at everything again.
                 moved_on = touched = true;
-            } else if (event.wd == folder_watch_ && watched_folder_ == folder_) {
-                if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))
-                    moved_on = touched = true;
-                else if (entry == name_)
-                    touched = true;
-            } else if (event.wd == folder_watch_) {
-                // A parent: only the next folder on the way to the file's matters.
-                if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) || entry == NextFolderOnTheWay())
-                    moved_on = touched = true;
-            } else if (event.wd == file_watch_) {
+                continue;
+            }
+            if (event.wd == file_watch_) {
                 touched = true;
+                continue;
+            }
+            // A watch that the last walk left behind has nothing more to say.
+            const auto watched =
+                std::find_if(folders_.begin(), folders_.end(), [&](const Watched& w) { return w.watch == event.wd; });
+            if (watched == folders_.end()) continue;
+            if (event.mask & kFolderGone) {
+                moved_on = touched = true;
+            } else if (std::find(watched->names.begin(), watched->names.end(), entry) != watched->names.end()) {
+                touched = true;
+                if (event.mask & kNameMoved) moved_on = true;
             }
         }
     }
@@ -160,8 +230,6 @@ void SettingsWatch::StartQuietPeriod() {
 }
 
 void SettingsWatch::Settle() {
-    // A link may point elsewhere now, or the file be a link where it was none.
-    WatchFileThroughLink();
     const std::optional<uint64_t> now = Digest(file_);
     if (now == contents_) return;
     contents_ = now;

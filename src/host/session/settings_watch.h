@@ -7,27 +7,35 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "host/core/unique_fd.h"
 #include "host/core/wait.h"
 
 namespace host::session {
 
-// Watches the folder of the file with inotify, so a file an editor replaces by a rename
-// counts as much as one written in place; a folder that does not exist yet is waited
-// for from its nearest existing parent (nothing is created). A file that is a link is
-// watched through it as well. Each event starts the quiet period again (a timerfd); when
-// it ends, the file's contents are compared with those last seen, and `changed` runs
-// only when they differ: a file rewritten with the same text, or touched, changes nothing.
-// A file that appears or goes away is a change, since the program reads its defaults
-// without one.
+// Follows the file's path from "/" one name at a time, as the kernel resolves it, links
+// included (a link's target may come later, or change), and watches with inotify every
+// folder on the way for the one name in it that leads on; the file's own folder for the
+// file's name, so that a file an editor replaces by a rename counts as much as one
+// written in place. Whatever is missing is waited for in the last folder that exists
+// (nothing is created). Any change to a name on the way (a folder renamed away or made,
+// a link re-pointed) follows the path again. Each event starts the quiet period again (a
+// timerfd); when it ends, the file's contents are compared with those last seen, and
+// `changed` runs only when they differ: a file rewritten with the same text, or touched,
+// changes nothing. A file that appears or goes away is a change, since the program reads
+// its defaults without one.
 class SettingsWatch final : public WaitSource {
 public:
     static constexpr uint32_t kDefaultQuietMs = 500;
+    // Links followed on the way, as many as the kernel follows: a loop ends there.
+    static constexpr int kMaxLinks = 40;
+    // Names looked at on the way, links' targets included, which bounds the watches.
+    static constexpr int kMaxSteps = 1024;
 
-    // `file`: an absolute path. Takes its contents now: call it before the program reads the file, so nothing
-    // written after that read goes unseen.
+    // `file`: an absolute path (a relative one names no folder, and nothing is watched).
+    // Watches, then takes its contents: call it before the program reads the file, so
+    // nothing written after that read goes unseen.
     SettingsWatch(std::string file, uint32_t quiet_ms, std::function<void()> changed);
     ~SettingsWatch() override = default;
     SettingsWatch(const SettingsWatch&) = delete;
@@ -37,30 +45,39 @@ public:
     // SetupError() is the error number that said why.
     bool Watching() const { return inotify_.valid() && timer_.valid(); }
     int SetupError() const { return setup_error_; }
-    // The folder watched now: the file's own, or its nearest existing parent.
-    const std::string& WatchedFolder() const { return watched_folder_; }
+    // The folders watched now, in the order the path meets them.
+    std::vector<std::string> WatchedFolders() const;
 
     void WatchDescriptors(std::vector<pollfd>& out) override;
     void DescriptorReady(int fd, short revents) override;
 
 private:
+    // One watched folder (one inode, one watch number) and the names in it that matter.
+    struct Watched {
+        int watch;
+        uint32_t events;
+        std::string folder;
+        std::vector<std::string> names;
+    };
+
+    // Follows the path again and watches what it meets now.
     void Rewatch();
-    void WatchFileThroughLink();
+    // Watches `folder` for `name` (and `events`) on the walk that builds `folders`.
+    void WatchName(std::vector<Watched>& folders, const std::string& folder, const std::string& name,
+                   uint32_t events);
+    // Takes a walk's watches, dropping those it no longer met.
+    void ReplaceWatches(std::vector<Watched> folders, int file_watch);
     void ReadEvents();
-    // The name of the folder below the watched parent that leads to the file's folder.
-    std::string_view NextFolderOnTheWay() const;
     void StartQuietPeriod();
     void Settle();
 
     std::string file_;
-    std::string folder_;  // the file's folder
-    std::string name_;    // the file's name in it
     uint32_t quiet_ms_;
     std::function<void()> changed_;
     UniqueFd inotify_;
     UniqueFd timer_;
-    int folder_watch_ = -1;
-    std::string watched_folder_;
+    std::vector<Watched> folders_;
+    // The file's own inode, which a hard link elsewhere may write to.
     int file_watch_ = -1;
     // A digest of what the program would read: nothing when the file cannot be opened.
     std::optional<uint64_t> contents_;

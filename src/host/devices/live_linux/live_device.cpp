@@ -58,8 +58,9 @@ LiveDevice::LiveDevice(LiveDeviceOptions options) : machine_(std::move(options.m
         own_link_events_ = std::make_unique<MachineLinkEvents>(machine_);
         link_events_ = own_link_events_.get();
     }
-    const std::string module = options.module_path.empty() ? RunningExecutable() : options.module_path;
-    module_path_ = Utf8ToUtf16Lossy(module);
+    module_path_ = options.module_path
+                       ? std::move(options.module_path)
+                       : [executable = Utf8ToUtf16Lossy(RunningExecutable())] { return executable; };
     if (options.watch_modems.value_or(machine_.IsMachineRoot()))
         modems_ = std::make_unique<ModemManagerWatch>(
             [this] {

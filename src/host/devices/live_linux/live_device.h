@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +33,9 @@ struct LiveDeviceOptions {
     LiveOptions machine;  // root, clock and kernel services of the machine's figures
     // Link notifications; null: the machine's own rtnetlink listener (opened by Start).
     LinkEventSource* link_events = nullptr;
-    // The executable's path; empty: the running one (/proc/self/exe).
-    std::string module_path;
+    // The module path the program is told, asked whenever it asks; none: the running
+    // executable's (/proc/self/exe), as far as UTF-16 can name it.
+    std::function<std::u16string()> module_path;
     // Whether ModemManager is watched on the system bus; none: when the machine's root is
     // "/" (a fixture tree's links are not the modems').
     std::optional<bool> watch_modems;
@@ -70,7 +72,7 @@ public:
     uint32_t IdleTime() override { return machine_.IdleTime(); }
     MemoryStatus Memory() override;
     StoreStatus Storage() override;
-    std::u16string ModulePath() override { return module_path_; }
+    std::u16string ModulePath() override { return module_path_(); }
     // A well-formed UTF-8 file comes as the UTF-16LE text of its lines (Utf16LeTwinOfUtf8).
     std::optional<std::vector<uint8_t>> ReadWholeFile(std::u16string_view path) override;
     // The link lists are read once between two waits (BeforeWait drops them): a meter's
@@ -98,7 +100,7 @@ private:
     std::optional<std::vector<NicBindingInfo>> nic_statistics_;
     std::unique_ptr<LinkEventSource> own_link_events_;
     LinkEventSource* link_events_ = nullptr;
-    std::u16string module_path_;
+    std::function<std::u16string()> module_path_;
     std::unique_ptr<ModemManagerWatch> modems_;
 };
 

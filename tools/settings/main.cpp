@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "autostart.h"
+#include "host/core/screen.h"
 #include "host/session/settings_encoding.h"
 #include "live_screen.h"
 #include "settings_check.h"
@@ -33,10 +34,13 @@ constexpr char kHelp[] =
     "  Reads FILE with the program's own reader and shows what the program makes of each\n"
     "  line, the values each meter uses once brought into range for the screen, and where\n"
     "  the meters stand in portrait and in landscape. Without --screen, the screen is the\n"
-    "  one vantlow would see: the X screen when DISPLAY reaches an X server, else\n"
-    "  VANTLOW_SCREEN, else the handset's 480x640; the first line says which.\n"
+    "  one vantlow would see, by vantlow's own choice of a view: the Wayland output when\n"
+    "  WAYLAND_DISPLAY reaches a compositor with layer-shell, else the X screen when\n"
+    "  DISPLAY reaches an X server, else VANTLOW_SCREEN, else the handset's 480x640; the\n"
+    "  first line says which.\n"
     "  Exit status: 0 every line is used as written; 1 something was skipped or changed;\n"
-    "  2 the file cannot be read (or bad arguments).\n"
+    "  2 the file cannot be read (or bad arguments, or vantlow would not start here:\n"
+    "  a bad VANTLOW_SCREEN or VANTLOW_VIEW, or a view asked for that cannot open).\n"
     "\n"
     "convert IN OUT\n"
     "  Writes OUT as the program reads it: UTF-16LE with a byte-order mark and CR LF line\n"
@@ -75,8 +79,6 @@ int UsageError(const std::string& message) {
     return 2;
 }
 
-ScreenChoice LiveScreen() { return LiveProgramScreen(std::getenv, QueryXScreen); }
-
 int Check(const std::vector<std::string>& args) {
     std::string path;
     Screen screen;
@@ -91,8 +93,10 @@ int Check(const std::vector<std::string>& args) {
             } else {
                 return UsageError("--screen needs a value");
             }
-            if (!ParseScreen(value, screen))
-                return UsageError("bad --screen '" + value + "': give WxH, each side from 1 to 4096");
+            host::ScreenSize size;
+            if (!host::ParseScreenSize(value, size))
+                return UsageError("bad --screen '" + value + "': give " + host::ScreenSizeGrammar());
+            screen = Screen{size.width, size.height};
             have_screen = true;
         } else if (!have_path && (arg.rfind("--", 0) != 0 || arg.size() == 2)) {
             path = arg;
@@ -109,7 +113,11 @@ int Check(const std::vector<std::string>& args) {
         return kUnreadable;
     }
     if (!have_screen) {
-        const ScreenChoice live = LiveScreen();
+        const ScreenChoice live = LiveProgramScreen();
+        if (!live.refusal.empty()) {
+            std::cerr << "vantlow-settings: " << live.refusal << "; give --screen WxH to check for a screen\n";
+            return kUnreadable;
+        }
         screen = live.screen;
         std::cout << "screen: " << screen.width << 'x' << screen.height << ", " << live.source << '\n';
     }
@@ -183,7 +191,11 @@ int Path(const std::vector<std::string>& args) {
 
 int Edit(const std::vector<std::string>& args) {
     if (const int misuse = NoArguments("edit", args)) return misuse;
-    const ScreenChoice live = LiveScreen();
+    // Without vantlow's screen the file is still worth editing: checked for the
+    // handset's, and said so.
+    const ScreenChoice live = LiveProgramScreen();
+    if (!live.refusal.empty())
+        std::cerr << "vantlow-settings: " << live.refusal << "; checking for the handset's 480x640 instead\n";
     EditRequest request;
     request.file = LiveSettings(std::getenv).file;
     request.editor = EditorCommand(std::getenv, IsOnPath);

@@ -31,8 +31,9 @@ if [[ $profile == test ]]; then
   packages+=(wine64)
   # The X11 view's tests and measurements: X servers, a window manager, input, readback.
   packages+=(xvfb xserver-xephyr openbox xdotool x11-utils x11-apps x11-xserver-utils xosview imagemagick)
-  # The Wayland view's tests: headless sway (with swaymsg), grim for readback, wtype for keys.
-  packages+=(sway grim wtype)
+  # The Wayland view's tests: headless sway (with swaymsg), grim for readback, wtype for
+  # keys, and waybar as a panel that reserves room at the top.
+  packages+=(sway grim wtype waybar)
 fi
 if [[ $profile == bench ]]; then
   # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux, the

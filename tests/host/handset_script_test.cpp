@@ -54,7 +54,7 @@ TEST(HandsetScript, ArgumentsOfEveryCommand) {
         "nic receive WLAN1 18446744073709551615\n"
         "tap -2 2147483647\n"
         "answer cancel\n"
-        "rotate 640X480\n"
+        "rotate 640x480\n"
         "snapshot \"out dir/a#1.png\" 4\n"
         "snapshot shot.png  # one to one\n"
         "nic driver absent\n"

@@ -1,7 +1,8 @@
 # tests/lib: what the scripts that run the real vantlow share, sourced after `vantlow`
 # is set: a scratch folder ($work) removed at exit, the processes they started ($started)
 # killed at exit and never any other, a copy of the executable with its X11 module, a
-# fixture machine, settings files, bounded waits, and X servers with their windows. A script may define its own fail() after sourcing this.
+# fixture machine, settings files, bounded waits, X servers with their windows, and a
+# headless sway. A script may define its own fail() after sourcing this.
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantlow-run-XXXXXX") || exit 1
 started=""
 cleanup() {
@@ -143,4 +144,26 @@ demo_load() {
         demo_stat
         sleep 0.25
     done
+}
+
+# A headless sway of its own, as nobody (sway refuses root), with a runtime folder of its
+# own that this script (root) still reaches, no Xwayland and no cursor; its one output in
+# mode $1 at scale 1. Exports XDG_RUNTIME_DIR and SWAYSOCK; its socket's name in
+# $sway_display, its pid in $sway.
+start_sway() {
+    chmod 711 "$work"
+    mkdir -m 700 "$work/runtime" && chown 65534:65534 "$work/runtime" || fail "cannot make $work/runtime for nobody"
+    printf 'xwayland disable\nseat * hide_cursor 1\noutput HEADLESS-1 mode %s position 0 0 scale 1\n' "$1" \
+        >"$work/sway.config"
+    chmod 644 "$work/sway.config"
+    XDG_RUNTIME_DIR="$work/runtime" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$work/sway.config" >"$work/sway.out" 2>&1 &
+    sway=$!
+    started="$started $sway"
+    export XDG_RUNTIME_DIR="$work/runtime"
+    retry 100 sh -c "ls '$work/runtime' | grep -q '^wayland-[0-9]*\$'" || fail "sway did not start"
+    sway_display=$(ls "$work/runtime" | grep '^wayland-[0-9]*$' | head -n 1)
+    SWAYSOCK=$(ls "$work/runtime"/sway-ipc.*.sock | head -n 1)
+    export SWAYSOCK
+    retry 100 swaymsg -t get_outputs || fail "sway does not answer on $SWAYSOCK"
 }

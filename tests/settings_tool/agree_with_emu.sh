@@ -6,7 +6,7 @@
 #   agree_with_emu.sh TOOL EMU ROOT
 set -u
 # Without --screen the check takes the screen vantlow would see: the handset's, here.
-unset DISPLAY VANTLOW_VIEW VANTLOW_SCREEN
+unset WAYLAND_DISPLAY DISPLAY VANTLOW_VIEW VANTLOW_SCREEN
 tool=$1
 emu=$2
 root=$3

@@ -10,7 +10,7 @@
 #   check_transcripts.sh TOOL ROOT
 set -u
 # Without --screen the check takes the screen vantlow would see: the handset's, here.
-unset DISPLAY VANTLOW_VIEW VANTLOW_SCREEN
+unset WAYLAND_DISPLAY DISPLAY VANTLOW_VIEW VANTLOW_SCREEN
 tool=$1
 root=$2
 here=$root/tests/settings_tool

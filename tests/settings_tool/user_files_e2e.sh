@@ -15,7 +15,7 @@ vantlow=$2
 root=$3
 . "$root/tests/lib/live_run.sh"
 umask 022
-unset XDG_CONFIG_HOME DISPLAY VISUAL EDITOR VANTLOW_VIEW VANTLOW_SCREEN
+unset XDG_CONFIG_HOME WAYLAND_DISPLAY DISPLAY VISUAL EDITOR VANTLOW_VIEW VANTLOW_SCREEN
 failures=0
 problem() {
     echo "FAIL: $*"
@@ -250,7 +250,7 @@ expect_status 2 "$settings" autostart maybe
 # ---- check's screen without --screen.
 as_settings plain.ini "WindowLeft=10"
 expect_status 0 "$settings" check plain.ini
-[ "$(head -n 1 out)" = "screen: 480x640, the handset's default (DISPLAY is not set)" ] ||
+[ "$(head -n 1 out)" = "screen: 480x640, the handset's default (WAYLAND_DISPLAY is not set, and DISPLAY is not set)" ] ||
     problem "without DISPLAY the screen is not the handset's"
 grep -q "on a 480x640 screen" out || problem "the values are not for 480x640"
 start_server Xvfb -screen 0 1024x768x24

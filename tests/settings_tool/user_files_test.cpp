@@ -1,6 +1,6 @@
 // tests/settings_tool: the pieces of path, edit, autostart and check's default screen
-// that decide something: the screen the live program would see, the editor's command, and
-// the autostart entry's Exec line with its quoting.
+// that decide something: what the check makes of the live program's choice of a screen,
+// the editor's command, and the autostart entry's Exec line with its quoting.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,69 +23,36 @@ host::session::EnvironmentReader Reader(const Environment& environment) {
     };
 }
 
-TEST(LiveScreen, ChosenAsTheLiveProgramChoosesItsView) {
-    // A fake X: display ":1" answers with a 1024x768 screen, every other is unreachable.
-    std::string asked;
-    const XScreenQuery x = [&asked](const std::string& name, std::string& why) -> std::optional<Screen> {
-        asked = name;
-        if (name == ":1") return Screen{1024, 768};
-        why = "no X server answers on DISPLAY " + name;
-        return std::nullopt;
-    };
+TEST(LiveScreen, TheLiveProgramsScreenOrWhyTheCheckHasNone) {
     const struct {
         const char* what;
-        Environment environment;
+        std::string error;
+        host::ScreenSize screen;
         int width, height;
-        std::string source;
-        std::string x_asked;  // the display asked, or "" when X is not asked at all
+        std::string source, refusal;
     } cases[] = {
-        {"no display", {}, 480, 640, "the handset's default (DISPLAY is not set)", ""},
-        {"an empty DISPLAY is none", {{"DISPLAY", ""}}, 480, 640, "the handset's default (DISPLAY is not set)", ""},
-        {"an X server", {{"DISPLAY", ":1"}}, 1024, 768, "the X display :1", ":1"},
-        {"x11 asked for", {{"DISPLAY", ":1"}, {"VANTLOW_VIEW", "x11"}}, 1024, 768, "the X display :1", ":1"},
-        {"the X screen wins over VANTLOW_SCREEN", {{"DISPLAY", ":1"}, {"VANTLOW_SCREEN", "800x600"}}, 1024, 768,
-         "the X display :1", ":1"},
-        {"no server there", {{"DISPLAY", ":7"}}, 480, 640,
-         "the handset's default (no X server answers on DISPLAY :7)", ":7"},
-        {"no server, VANTLOW_SCREEN", {{"DISPLAY", ":7"}, {"VANTLOW_SCREEN", "800x600"}}, 800, 600,
-         "VANTLOW_SCREEN's (no X server answers on DISPLAY :7)", ":7"},
-        {"the terminal asked for", {{"DISPLAY", ":1"}, {"VANTLOW_VIEW", "terminal"}}, 480, 640,
-         "the handset's default (VANTLOW_VIEW=terminal)", ""},
-        {"headless with a screen", {{"VANTLOW_VIEW", "none"}, {"VANTLOW_SCREEN", "320x240"}}, 320, 240,
-         "VANTLOW_SCREEN's (VANTLOW_VIEW=none)", ""},
-        {"a bad VANTLOW_SCREEN is the default", {{"VANTLOW_SCREEN", "0x5000"}}, 480, 640,
-         "the handset's default (DISPLAY is not set)", ""},
+        {"its screen", "", {1280, 720}, 1280, 720, "the chosen screen", ""},
+        {"the largest the check runs on", "", {4096, 4096}, 4096, 4096, "the chosen screen", ""},
+        {"vantlow refuses", "VANTLOW_VIEW must be wayland, x11, terminal or none, not 'tv'", {}, 480, 640,
+         "the handset's default (vantlow would not start here: VANTLOW_VIEW must be wayland, x11, terminal or none, "
+         "not 'tv')",
+         "vantlow would not start here: VANTLOW_VIEW must be wayland, x11, terminal or none, not 'tv'"},
+        {"beyond the check", "", {7680, 2160}, 480, 640,
+         "the handset's default (vantlow would show its meters on a 7680x2160 screen (the chosen screen), larger "
+         "than the check runs the program on (WxH, each side from 1 to 4096))",
+         "vantlow would show its meters on a 7680x2160 screen (the chosen screen), larger than the check runs the "
+         "program on (WxH, each side from 1 to 4096)"},
     };
     for (const auto& c : cases) {
-        asked.clear();
-        const ScreenChoice choice = LiveProgramScreen(Reader(c.environment), x);
-        EXPECT_EQ(choice.screen.width, c.width) << c.what;
-        EXPECT_EQ(choice.screen.height, c.height) << c.what;
-        EXPECT_EQ(choice.source, c.source) << c.what;
-        EXPECT_EQ(asked, c.x_asked) << c.what;
-    }
-}
-
-TEST(LiveScreen, ParsesOnlyWholeSidesInRange) {
-    const struct {
-        const char* text;
-        bool ok;
-        int width, height;
-    } cases[] = {
-        {"480x640", true, 480, 640}, {"1x1", true, 1, 1},      {"4096x4096", true, 4096, 4096},
-        {"4097x10", false, 0, 0},    {"0x10", false, 0, 0},    {"10x", false, 0, 0},
-        {"x10", false, 0, 0},        {"10X10", false, 0, 0},   {"-1x10", false, 0, 0},
-        {"10x10x10", false, 0, 0},   {"99999999x1", false, 0, 0},
-    };
-    for (const auto& c : cases) {
-        Screen screen{7, 7};
-        EXPECT_EQ(ParseScreen(c.text, screen), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(screen.width, c.width) << c.text;
-            EXPECT_EQ(screen.height, c.height) << c.text;
-        } else {
-            EXPECT_EQ(screen.width, 7) << c.text << ": a refused text leaves the screen as it was";
-        }
+        host::views::ViewChoice choice;
+        choice.error = c.error;
+        choice.screen = c.screen;
+        choice.screen_source = "the chosen screen";
+        const ScreenChoice result = ScreenOfChoice(choice);
+        EXPECT_EQ(result.screen.width, c.width) << c.what;
+        EXPECT_EQ(result.screen.height, c.height) << c.what;
+        EXPECT_EQ(result.source, c.source) << c.what;
+        EXPECT_EQ(result.refusal, c.refusal) << c.what;
     }
 }
 

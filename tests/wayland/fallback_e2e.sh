@@ -36,7 +36,7 @@ pid=$!
 started="$started $pid"
 retry 200 window_of "$display" "$pid" Vantlow || fail "no meter on X11"
 [ "$(wc -l <"$work/x11.err")" -eq 1 ] || fail "not one line on standard error"
-grep -q "no layer-shell.*X11 view through Xwayland" "$work/x11.err" || fail "the line does not say why and what runs"
+grep -q "no layer-shell.*using the X11 view instead" "$work/x11.err" || fail "the line does not say why and what runs"
 kill -TERM "$pid"
 wait_end "$pid" 100 || fail "SIGTERM did not end vantlow"
 [ "$status" -eq 0 ] || fail "SIGTERM gave status $status"

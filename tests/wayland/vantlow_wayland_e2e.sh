@@ -80,25 +80,32 @@ click_at() { # X Y, logical
     pointer click
 }
 
-# The first and last column of row $1 of the screen that differ from the desktop, as
-# "FIRST-LAST", the desktop's colour taken at the bottom right corner.
 shot() { grim "$work/shot.png" 2>"$work/grim.out"; }
+# The desktop's colour: the shot's bottom right corner.
+desktop() {
+    size=$("$png_probe" "$work/shot.png" | sed -n 's/^size //p')
+    "$png_probe" "$work/shot.png" "$((${size%x*} - 1)),$((${size#*x} - 1))" | sed -n 2p | cut -d' ' -f2
+}
+# The first and last column of row $1 of the screen that differ from the desktop, as
+# "FIRST-LAST".
 edges() {
     size=$("$png_probe" "$work/shot.png" | sed -n 's/^size //p')
     width=${size%x*}
-    height=${size#*x}
-    desktop=$("$png_probe" "$work/shot.png" "$((width - 1)),$((height - 1))" | sed -n 2p | cut -d' ' -f2)
+    desktop=$(desktop)
     "$png_probe" "$work/shot.png" "0-$((width - 1)),$1" | sed 1d |
         awk -v d="$desktop" '$2 != d { split($1, r, ","); split(r[1], x, "-"); if (first == "") first = x[1]; last = x[2] }
                              END { print first "-" last }'
 }
 colour_at() { "$png_probe" "$work/shot.png" "$1" | sed -n 2p | cut -d' ' -f2; }
-# Whether the meter stands at X,Y (device pixels), WIDTH device pixels wide: its
-# background at its top left corner, and nothing but the desktop beside it on that row.
+# Whether the meter stands at X,Y (device pixels), WIDTH device pixels wide: the
+# desktop just above its top left corner and not at it, and nothing but the desktop
+# beside it on that row. Its own pixels are not looked at: the fixture's idle counter
+# stands still, so after a while every column is a full bar.
 meter_at() { # X Y WIDTH
     shot || return 1
-    [ "$(colour_at "$(($1 + 1)),$(($2 + 1))")" = "$meter_colour" ] &&
-        [ "$(edges "$(($2 + 1))")" = "$1-$(($1 + $3 - 1))" ]
+    [ "$(edges "$(($2 + 1))")" = "$1-$(($1 + $3 - 1))" ] &&
+        [ "$(colour_at "$(($1 + 1)),$(($2 - 1))")" = "$(desktop)" ] &&
+        [ "$(colour_at "$(($1 + 1)),$2")" != "$(desktop)" ]
 }
 # Whether sway shows a window titled like the program's boxes.
 has_box() { swaymsg -t get_tree | grep -q '"name": "Vantlow Ver.0.32"'; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/core/resources.h"
+#include "host/core/screen.h"
 #include "host/devices/virtual_handset/script.h"
 #include "host/devices/virtual_handset/virtual_handset.h"
 #include "host/views/png_view.h"
@@ -134,9 +135,8 @@ int main(int argc, char** argv) {
             value = args[++i];
         }
         if (arg == "--screen") {
-            if (!ParseScreenSize(value, options.screen.width, options.screen.height))
-                return UsageError("bad --screen '" + value + "': give WxH, each side from 1 to " +
-                                  std::to_string(kMaxScreenSide));
+            if (!host::ParseScreenSize(value, options.screen))
+                return UsageError("bad --screen '" + value + "': give " + host::ScreenSizeGrammar());
         } else if (arg == "--ini") {
             std::string bytes, error;
             if (value == "-" || !ReadInput(value, bytes, error))

@@ -12,6 +12,7 @@
 #include "autostart.h"
 #include "host/core/text_file.h"
 #include "host/session/program_path.h"
+#include "host/core/screen.h"
 #include "host/session/settings_encoding.h"
 #include "live_screen.h"
 #include "settings_check.h"
@@ -37,10 +38,14 @@ constexpr char kHelp[] =
     "  the meters stand in portrait and in landscape, warning of meters that overlap. It\n"
     "  reads FILE as vantlow on Linux does: UTF-16LE as it is, UTF-8 as the UTF-16LE\n"
     "  text of its lines (a handset reads UTF-16LE only). Without --screen, the screen is\n"
-    "  the one vantlow would see: the X screen when DISPLAY reaches an X server, else\n"
-    "  VANTLOW_SCREEN, else the handset's 480x640; the first line says which.\n"
+    "  the one vantlow would see, by vantlow's own choice of a view: the Wayland output\n"
+    "  when WAYLAND_DISPLAY reaches a compositor with layer-shell, else the X screen when\n"
+    "  DISPLAY reaches an X server, else VANTLOW_SCREEN, else the handset's 480x640; the\n"
+    "  first line says which.\n"
     "  Exit status: 0 every line is used as written; 1 something was skipped or changed\n"
-    "  (marked !); 2 the file cannot be read (or bad arguments).\n"
+    "  (marked !); 2 the file cannot be read (or bad arguments, or vantlow would not\n"
+    "  start here: a bad VANTLOW_SCREEN or VANTLOW_VIEW, or a view asked for that cannot\n"
+    "  open).\n"
     "\n"
     "convert IN OUT\n"
     "  Writes OUT as the program reads it: UTF-16LE with a byte-order mark and CR LF line\n"
@@ -82,8 +87,6 @@ int UsageError(const std::string& message) {
     return 2;
 }
 
-ScreenChoice LiveScreen() { return LiveProgramScreen(std::getenv, QueryXScreen); }
-
 int Check(const std::vector<std::string>& args) {
     std::string path;
     Screen screen;
@@ -98,8 +101,10 @@ int Check(const std::vector<std::string>& args) {
             } else {
                 return UsageError("--screen needs a value");
             }
-            if (!ParseScreen(value, screen))
-                return UsageError("bad --screen '" + value + "': give WxH, each side from 1 to 4096");
+            host::ScreenSize size;
+            if (!host::ParseScreenSize(value, size))
+                return UsageError("bad --screen '" + value + "': give " + host::ScreenSizeGrammar());
+            screen = Screen{size.width, size.height};
             have_screen = true;
         } else if (!have_path && (arg.rfind("--", 0) != 0 || arg.size() == 2)) {
             path = arg;
@@ -116,7 +121,11 @@ int Check(const std::vector<std::string>& args) {
         return kUnreadable;
     }
     if (!have_screen) {
-        const ScreenChoice live = LiveScreen();
+        const ScreenChoice live = LiveProgramScreen();
+        if (!live.refusal.empty()) {
+            std::cerr << "vantlow-settings: " << live.refusal << "; give --screen WxH to check for a screen\n";
+            return kUnreadable;
+        }
         screen = live.screen;
         std::cout << "screen: " << screen.width << 'x' << screen.height << ", " << live.source << '\n';
     }
@@ -187,7 +196,11 @@ int Path(const std::vector<std::string>& args) {
 
 int Edit(const std::vector<std::string>& args) {
     if (const int misuse = NoArguments("edit", args)) return misuse;
-    const ScreenChoice live = LiveScreen();
+    // Without vantlow's screen the file is still worth editing: checked for the
+    // handset's, and said so.
+    const ScreenChoice live = LiveProgramScreen();
+    if (!live.refusal.empty())
+        std::cerr << "vantlow-settings: " << live.refusal << "; checking for the handset's 480x640 instead\n";
     EditRequest request;
     const host::session::SettingsLocation location = LiveSettings(std::getenv);
     request.file = location.file;

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,33 +33,15 @@
 #include "host/session/settings_watch.h"
 #include "host/session/single_instance.h"
 #include "host/shell/shell.h"
+#include "host/views/choice/view_choice.h"
 #include "host/window/window_manager.h"
 #include "platform/platform.h"
-#include "view_choice.h"
 
 namespace {
-
-constexpr host::ScreenSize kHandsetScreen{480, 640};
-constexpr int kMaxScreenSide = 4096;
 
 std::string_view Environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-// "WxH", each side from 1 to kMaxScreenSide.
-bool ParseScreen(std::string_view text, host::ScreenSize& screen) {
-    const std::size_t x = text.find('x');
-    if (x == std::string_view::npos) return false;
-    auto side = [](std::string_view part, int& out) {
-        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), out);
-        return error == std::errc() && end == part.data() + part.size() && !part.empty() && out >= 1 &&
-               out <= kMaxScreenSide;
-    };
-    host::ScreenSize parsed;
-    if (!side(text.substr(0, x), parsed.width) || !side(text.substr(x + 1), parsed.height)) return false;
-    screen = parsed;
-    return true;
 }
 
 // The module instance the process entry hands to WinMain.
@@ -106,17 +87,15 @@ int main(int argc, char** argv) {
     host::session::CloseSignals signals;
     ::signal(SIGPIPE, SIG_IGN);
 
-    host::ScreenSize screen = kHandsetScreen;
-    if (const std::string_view text = Environment("VANTLOW_SCREEN"); !text.empty() && !ParseScreen(text, screen)) {
-        std::fprintf(stderr, "vantlow: VANTLOW_SCREEN must be WxH, each side from 1 to %d\n", kMaxScreenSide);
-        return 2;
-    }
-    std::string error;
-    ChosenView chosen = ChooseView(Environment("VANTLOW_VIEW"), error);
+    // The view and its screen, chosen as vantlow-settings chooses them for its check.
+    host::views::ViewChoice chosen = host::views::ChooseView(host::views::ProcessViewEnvironment(executable),
+                                                             host::views::LiveViewKinds(),
+                                                             host::views::ChoicePurpose::Show);
     if (!chosen.view) {
-        std::fprintf(stderr, "vantlow: %s\n", error.c_str());
+        std::fprintf(stderr, "vantlow: %s\n", chosen.error.c_str());
         return 2;
     }
+    if (!chosen.fallback.empty()) std::fprintf(stderr, "vantlow: %s\n", chosen.fallback.c_str());
     host::views::LiveView* view = chosen.view.get();
     if (const std::string warning = host::session::SettingsEncodingWarning(settings.file); !warning.empty())
         std::fprintf(stderr, "vantlow: %s\n", warning.c_str());
@@ -137,11 +116,11 @@ int main(int argc, char** argv) {
     int code = 0;
     bool restart = false;
     {
-        host::shell::Shell shell(view->NativeScreen().value_or(screen), host::shell::TaskbarKind::HHTaskBar);
+        host::shell::Shell shell(chosen.screen, host::shell::TaskbarKind::HHTaskBar);
         device.Start();
         view->Connect(shell);
 
-        host::session::SingleInstance instance(host::session::SingleInstance::DefaultScope(root, chosen.screen));
+        host::session::SingleInstance instance(host::session::SingleInstance::DefaultScope(root, chosen.scope));
         // Before WinMain reads the file, so that no later change goes unseen.
         host::session::SettingsWatch watch(settings.file, host::session::SettingsWatch::kDefaultQuietMs, [&] {
             // A second start is there to close the running copy, not to run on.

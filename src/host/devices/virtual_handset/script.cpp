@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "host/core/screen.h"
 #include "host/core/utf.h"
 
 namespace host::handset {
@@ -294,12 +295,11 @@ Command ParseLine(const std::vector<Token>& tokens, int line_number) {
             c.flag = Choice(arg[0], "ok", "cancel", "answer");
             break;
         case Op::Rotate: {
-            int w = 0, h = 0;
-            if (!ParseScreenSize(arg[0].text, w, h))
-                Fail("screen size \"" + arg[0].text + "\" must be WxH, each side from 1 to " +
-                     std::to_string(kMaxScreenSide));
-            c.n1 = static_cast<uint64_t>(w);
-            c.n2 = static_cast<uint64_t>(h);
+            ScreenSize size;
+            if (!ParseScreenSize(arg[0].text, size))
+                Fail("screen size \"" + arg[0].text + "\" must be " + ScreenSizeGrammar());
+            c.n1 = static_cast<uint64_t>(size.width);
+            c.n2 = static_cast<uint64_t>(size.height);
             break;
         }
         case Op::Snapshot:
@@ -328,17 +328,6 @@ bool ParseUnsigned(std::string_view text, uint64_t& value) {
         v = v * 10 + digit;
     }
     value = v;
-    return true;
-}
-
-bool ParseScreenSize(std::string_view text, int& width, int& height) {
-    auto x = text.find_first_of("xX");
-    if (x == std::string_view::npos) return false;
-    uint64_t w = 0, h = 0;
-    if (!ParseUnsigned(text.substr(0, x), w) || !ParseUnsigned(text.substr(x + 1), h)) return false;
-    if (w < 1 || h < 1 || w > kMaxScreenSide || h > kMaxScreenSide) return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
     return true;
 }
 

@@ -94,7 +94,6 @@ struct Script {
 };
 
 // Limits that script values must respect.
-constexpr int kMaxScreenSide = 4096;
 constexpr std::size_t kMaxRasNameLength = 20;     // a RAS entry name, as the handset stores it
 constexpr std::size_t kMaxNicNameLength = 1000;   // units of a driver's binding name
 constexpr std::size_t kMaxRegistryNameLength = 255;
@@ -103,9 +102,6 @@ constexpr uint64_t kMaxZoom = 16;
 // Parses a whole script. On success fills `script` and returns true; otherwise returns
 // false with one message per bad line, each "script:LINE: what is wrong".
 bool ParseScript(std::string_view text, Script& script, std::vector<std::string>& errors);
-
-// "WxH" with both sides from 1 to kMaxScreenSide; false otherwise.
-bool ParseScreenSize(std::string_view text, int& width, int& height);
 
 // A decimal number without sign that fits 64 bits; false otherwise.
 bool ParseUnsigned(std::string_view text, uint64_t& value);

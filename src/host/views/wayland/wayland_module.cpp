@@ -2,12 +2,14 @@
 // Wayland libraries are loaded only by a program that shows its meters on a compositor.
 #include <string>
 
+#include "host/views/view_module.h"
 #include "host/views/wayland/wayland_view.h"
 
-extern "C" __attribute__((visibility("default"))) host::views::LiveView* VantlowOpenWaylandView(std::string* error,
-                                                                                               int* failure) {
-    host::views::WaylandFailure kind = host::views::WaylandFailure::None;
-    host::views::LiveView* view = host::views::OpenWaylandView(*error, kind).release();
-    *failure = static_cast<int>(kind);
-    return view;
+VANTLOW_VIEW_MODULE_EXPORT const int VantlowViewModuleVersion = host::views::kViewModuleInterfaceVersion;
+
+// Why it did not open is in `error`, for a person; which kind of failure it was changes
+// nothing in the choice of a view: the next one is tried either way.
+VANTLOW_VIEW_MODULE_EXPORT host::views::LiveView* VantlowOpenView(std::string* error) {
+    host::views::WaylandFailure failure = host::views::WaylandFailure::None;
+    return host::views::OpenWaylandView(*error, failure).release();
 }

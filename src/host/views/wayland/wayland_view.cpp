@@ -603,8 +603,9 @@ private:
     }
 
     // Top layer, anchored top and left, the margins its place on the screen: it stands
-    // exactly where the program put it. It takes no screen space from other surfaces and
-    // never the keyboard.
+    // exactly where the program put it, measured from the output's corner whatever room
+    // panels reserve (exclusive zone -1), as an X window stands at its place. It reserves
+    // no room itself and never takes the keyboard.
     void CreateLayerSurface(Surface& s) {
         s.surface = wl_compositor_create_surface(compositor_);
         s.layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, s.surface, output_,
@@ -612,7 +613,7 @@ private:
         static const zwlr_layer_surface_v1_listener listener = {&WaylandView::LayerConfigure, &WaylandView::LayerClosed};
         zwlr_layer_surface_v1_add_listener(s.layer, &listener, this);
         zwlr_layer_surface_v1_set_anchor(s.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-        zwlr_layer_surface_v1_set_exclusive_zone(s.layer, 0);
+        zwlr_layer_surface_v1_set_exclusive_zone(s.layer, -1);
         zwlr_layer_surface_v1_set_keyboard_interactivity(s.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
         Place(s);
         // The first commit carries no buffer: the compositor answers with a configure.

@@ -52,10 +52,10 @@ path_case "$work/bin/vantlow.ini" "beside the executable (no home folder)" -u HO
 latin1_home=$(printf '%s/j\366rg' "$work")
 path_case "$latin1_home/.config/vantlow/vantlow.ini" "in ~/.config (XDG_CONFIG_HOME is not set); not there yet" \
     HOME="$latin1_home"
-[ "$(wc -l < out)" -eq 2 ] || problem "path says more than the file and why for a Latin-1 home"
+[ "$(wc -l < out)" -eq 1 ] || problem "path says more than why for a Latin-1 home"
 long_config=$work/$(printf '%090d/%090d/%090d' 1 2 3)
 path_case "$long_config/vantlow/vantlow.ini" 'in $XDG_CONFIG_HOME' XDG_CONFIG_HOME="$long_config"
-[ "$(wc -l < out)" -eq 2 ] || problem "path says more than the file and why for a long XDG_CONFIG_HOME"
+[ "$(wc -l < out)" -eq 1 ] || problem "path says more than why for a long XDG_CONFIG_HOME"
 mkdir -p "${user_file%/*}"
 printf 'WindowLeft=200\n' > "$user_file"
 path_case "$user_file" "it is there" -u XDG_CONFIG_HOME

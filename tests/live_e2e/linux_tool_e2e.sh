@@ -3,9 +3,11 @@
 # scratch folder: --version, --help and a misuse answer without touching a running copy;
 # the settings come from ~/.config/vantlow (or XDG_CONFIG_HOME, or a portable copy's file
 # beside the executable); a changed settings file restarts the running copy in place
-# (same process, its picture follows, one restart for a burst of writes, no descriptor
-# left behind); a file in another encoding and each fallback of the view get one line on
-# standard error. Every wait is bounded; only the processes started here are signalled.
+# (same process under the same name, also after its executable was replaced; its picture
+# follows, one restart for a burst of writes, no descriptor left behind); a file in
+# another encoding, a machine without a wireless adapter and each fallback of the view
+# get one line on standard error. Every
+# wait is bounded; only the processes started here are signalled.
 #
 #   linux_tool_e2e.sh VANTLOW PNG_PROBE
 set -u
@@ -109,10 +111,25 @@ kill -0 "$first" 2>/dev/null || fail "the copy ended instead of restarting"
 [ "$(lines "$work/first.err")" -eq 1 ] || fail "not one restart for ten writes"
 grep -q "changed: restarting" "$work/first.err" || fail "the restart was not said"
 [ "$(ls "/proc/$first/fd" | wc -l)" -eq "$descriptors" ] || fail "descriptors $descriptors before, $(ls "/proc/$first/fd" | wc -l) after"
-# An editor's save: a new file renamed over the old one.
+# The restarted copy keeps its name, by which pgrep, pkill and top know it.
+named_vantlow() {
+    [ "$(cat "/proc/$first/comm")" = vantlow ] || fail "the restarted copy is called '$(cat "/proc/$first/comm")' $1"
+    pgrep -x vantlow | grep -qx "$first" || fail "pgrep -x vantlow does not find the restarted copy $1"
+}
+named_vantlow ""
+# An upgrade while it runs: its executable replaced by another file. An editor's save:
+# a new settings file renamed over the old one. The restart runs the same program again
+# (the replaced file, which only the process still holds), under the same name.
+cp "$work/bin/vantlow" "$work/bin/vantlow.new" && mv "$work/bin/vantlow.new" "$work/bin/vantlow" ||
+    fail "cannot replace the executable"
 settings "$config.new" ColorBG=FF0000
 mv "$config.new" "$config"
 wait_colour first 0000ff 50 || fail "a file replaced by a rename did not reach the running copy"
+case $(readlink "/proc/$first/exe") in
+*" (deleted)") ;;
+*) fail "the restart ran the new file $(readlink "/proc/$first/exe"), not the program that was running" ;;
+esac
+named_vantlow "after its executable was replaced"
 # The same text written again changes nothing.
 settings "$config" ColorBG=FF0000
 sleep 1.5
@@ -143,6 +160,22 @@ wait_colour utf8 000000 100 400,30 || fail "a UTF-8 file did not leave the defau
 grep -q "UTF-8.*vantlow-settings edit" "$work/utf8.err" || fail "the line names no encoding or fix"
 stop "$pid"
 settings "$config" ColorBG=0000FF
+
+step='a machine without a wireless adapter'
+# Its interfaces all wired: one line at the start says why the network meter never
+# shows, and the meters run as ever.
+fixture_root "$work/wired"
+rm -r "$work/wired/sys/class/net/wlan0"
+mkdir -p "$work/wired/sys/class/net/eth0/statistics"
+for f in ifindex:2 type:1 flags:0x1003 operstate:up carrier:1; do
+    echo "${f#*:}" > "$work/wired/sys/class/net/eth0/${f%%:*}"
+done
+VANTLOW_ROOT="$work/wired" start wired
+wait_colour wired ff0000 100 || fail "no meter on a wired machine ($(colour wired))"
+stop "$pid"
+[ "$(lines "$work/wired.err")" -eq 1 ] || fail "not one line for a machine without a wireless adapter"
+grep -q "no wireless network adapter: the network meter.*stays hidden" "$work/wired.err" ||
+    fail "the line does not say that the network meter stays hidden for want of a wireless adapter"
 
 step='fallbacks'
 # Starts a copy with no view asked for, in the environment given after $3, where headless

@@ -134,6 +134,7 @@ public:
         if (!display_) return;
         while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
         DestroyBoxes();
+        DestroyRetiredBoxSurfaces();
         if (pointer_) wl_pointer_release(pointer_);
         if (keyboard_) wl_keyboard_release(keyboard_);
         if (xkb_state_) xkb_state_unref(xkb_state_);
@@ -268,6 +269,7 @@ public:
             if ((revents & (POLLIN | POLLHUP | POLLERR)) && wl_display_dispatch(display_) < 0) lost_ = true;
         }
         if (lost_) ReportLost();
+        DestroyRetiredBoxSurfaces();
     }
 
 private:
@@ -781,8 +783,20 @@ private:
         if (b.decoration) zxdg_toplevel_decoration_v1_destroy(b.decoration);
         if (b.toplevel) xdg_toplevel_destroy(b.toplevel);
         if (b.xdg) xdg_surface_destroy(b.xdg);
-        if (b.surface) wl_surface_destroy(b.surface);
+        // The surface goes once the events read with it are dispatched: libwayland (1.21)
+        // keeps a surface for good that an event read before its destruction names.
+        if (b.surface) retired_box_surfaces_.push_back(b.surface);
         boxes_.erase(boxes_.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+
+    // After a dispatch, when no event read waits any more.
+    void DestroyRetiredBoxSurfaces() {
+        for (wl_surface* surface : retired_box_surfaces_) {
+            if (pointer_surface_ == surface) pointer_surface_ = nullptr;
+            if (keyboard_surface_ == surface) keyboard_surface_ = nullptr;
+            wl_surface_destroy(surface);
+        }
+        retired_box_surfaces_.clear();
     }
 
     void DestroyBoxes() {
@@ -826,6 +840,7 @@ private:
     NotedWindows noted_;
     std::vector<std::unique_ptr<Surface>> surfaces_;
     std::vector<std::unique_ptr<Box>> boxes_;
+    std::vector<wl_surface*> retired_box_surfaces_;  // unmapped boxes' surfaces, destroyed after a dispatch
     std::map<int, std::unique_ptr<box::BoxFont>> fonts_;  // by scale, loaded with the first box
 };
 

@@ -17,6 +17,8 @@ struct Recorder : InputParser::Sink {
     void Event(const InputEvent& event) override {
         const bool mouse = event.kind == InputEvent::Kind::MousePress || event.kind == InputEvent::Kind::MouseRelease;
         if (mouse && (event.column < 0 || event.row < 0 || event.button < 0)) __builtin_trap();
+        if (event.kind == InputEvent::Kind::Character && (event.character < 0x20 || event.character > 0x7E))
+            __builtin_trap();
         events.push_back(event);
     }
 };
@@ -24,7 +26,8 @@ struct Recorder : InputParser::Sink {
 bool Same(const std::vector<InputEvent>& a, const std::vector<InputEvent>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].kind != b[i].kind || a[i].button != b[i].button || a[i].column != b[i].column || a[i].row != b[i].row)
+        if (a[i].kind != b[i].kind || a[i].button != b[i].button || a[i].column != b[i].column ||
+            a[i].row != b[i].row || a[i].character != b[i].character)
             return false;
     }
     return true;

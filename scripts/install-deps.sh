@@ -9,8 +9,9 @@ packages=(cmake ninja-build g++ pkg-config libpng-dev
 # The live device's client of ModemManager on the system bus: sd-bus (libsystemd).
 packages+=(libsystemd-dev)
 # The Wayland view: libwayland-client, xkbcommon for keys, FreeType for the boxes' text,
-# and wayland-scanner with the xdg-shell and xdg-output definitions (the layer-shell one
-# comes from the wlroots source package that apt fetches below; xz unpacks it).
+# and wayland-scanner with the xdg-shell, xdg-output and xdg-decoration definitions (the
+# layer-shell one comes from the wlroots source package that apt fetches below; xz
+# unpacks it).
 packages+=(libwayland-dev libxkbcommon-dev libfreetype-dev wayland-protocols xz-utils)
 if [[ $profile == package || $profile == test ]]; then
   # scripts/package.sh: the man pages (scdoc); Debian's build flags, dpkg-shlibdeps and

@@ -238,10 +238,14 @@ TEST_F(WindowTreeTest, HandlesAreNeverReused) {
     EXPECT_NE(Make(u"A", u""), second);
 }
 
-TEST_F(WindowTreeTest, TheProgramsMainWindowIsItsFirstLiveWindowAndClosingPostsWmClose) {
+TEST_F(WindowTreeTest, TheProgramsMainWindowIsItsFirstLiveWindowAndEndingClosesItOrQuits) {
     Make(u"HHTaskBar", u"");  // the host's own windows never count
     EXPECT_EQ(host::wm::ProgramMainWindow(), nullptr);
     EXPECT_FALSE(host::wm::CloseProgram());
+    // Ending a program without a window asks its loop to quit.
+    host::wm::EndProgram();
+    MSG quit{};
+    EXPECT_EQ(GetMessageW(&quit, nullptr, 0, 0), 0);
 
     HWND first = CreateDialogIndirectParamW(nullptr, Template36(WS_POPUP, 0).get(), nullptr, nullptr, 0);
     HWND child = CreateDialogIndirectParamW(nullptr, Template36(WS_CHILD, 0).get(), first, nullptr, 0);
@@ -250,6 +254,10 @@ TEST_F(WindowTreeTest, TheProgramsMainWindowIsItsFirstLiveWindowAndClosingPostsW
     EXPECT_TRUE(host::wm::CloseProgram());
     EXPECT_EQ(host::wm::PendingMessageCount(), 1u);
     MSG msg{};
+    ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
+    EXPECT_EQ(msg.hwnd, first);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_CLOSE));
+    host::wm::EndProgram();  // with a window: the same close
     ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
     EXPECT_EQ(msg.hwnd, first);
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_CLOSE));

@@ -51,15 +51,26 @@ wait_end() {
     return 0
 }
 
-# A fixture machine below $1 (its /proc and /sys): two CPUs' worth of counters that never
-# move, memory 40 % free, and a loopback interface, so nothing depends on this machine.
-fixture_root() {
-    mkdir -p "$1/proc" "$1/sys/class/net/lo/statistics" || fail "cannot make the fixture root $1"
-    printf 'cpu  100 0 100 1000 0 0 0 0 0 0\ncpu0 100 0 100 1000 0 0 0 0 0 0\n' > "$1/proc/stat"
-    printf 'MemTotal: 1000000 kB\nMemAvailable: 400000 kB\n' > "$1/proc/meminfo"
+# The interfaces of a fixture machine below $1: loopback, and a wireless adapter that is
+# down, so the network meter has one to follow and nothing is said of its absence.
+fixture_links() {
+    mkdir -p "$1/sys/class/net/lo/statistics" "$1/sys/class/net/wlan0/statistics" \
+        "$1/sys/class/net/wlan0/phy80211" || fail "cannot make the interfaces below $1"
     for f in ifindex:1 type:772 flags:0x9 operstate:unknown carrier:1; do
         echo "${f#*:}" > "$1/sys/class/net/lo/${f%%:*}"
     done
+    for f in ifindex:2 type:1 flags:0x1002 operstate:down carrier:0; do
+        echo "${f#*:}" > "$1/sys/class/net/wlan0/${f%%:*}"
+    done
+}
+
+# A fixture machine below $1 (its /proc and /sys): two CPUs' worth of counters that never
+# move, memory 40 % free, and its interfaces, so nothing depends on this machine.
+fixture_root() {
+    mkdir -p "$1/proc" || fail "cannot make the fixture root $1"
+    printf 'cpu  100 0 100 1000 0 0 0 0 0 0\ncpu0 100 0 100 1000 0 0 0 0 0 0\n' > "$1/proc/stat"
+    printf 'MemTotal: 1000000 kB\nMemAvailable: 400000 kB\n' > "$1/proc/meminfo"
+    fixture_links "$1"
 }
 
 # Writes the settings file $1 as the program reads it (UTF-16LE, CR LF), one setting an
@@ -119,12 +130,9 @@ second_start_closes() {
 # and an idle counter that a made-up load moves (demo_load), so a picture shows a graph
 # rather than this machine's moment. Start vantlow with HOME=/home/demo.
 demo_machine() {
-    mkdir -p "$work/root/proc" "$work/root/sys/class/net/lo/statistics" "$work/root/home/demo" ||
-        fail "cannot make the demo machine"
+    mkdir -p "$work/root/proc" "$work/root/home/demo" || fail "cannot make the demo machine"
     printf 'MemTotal: 4000000 kB\nMemAvailable: 2500000 kB\n' > "$work/root/proc/meminfo"
-    for f in ifindex:1 type:772 flags:0x9 operstate:unknown carrier:1; do
-        echo "${f#*:}" > "$work/root/sys/class/net/lo/${f%%:*}"
-    done
+    fixture_links "$work/root"
     busy=0
     idle=0
     demo_stat

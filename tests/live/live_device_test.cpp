@@ -1,13 +1,17 @@
 // tests/live: the live device behind the platform calls, on a fixture tree: the clock,
 // idle time, memory, storage, RAS connections, the "UIO1:" bindings and the shell's
-// connection counts with their notifications on a link change.
+// connection counts with their notifications on a link change, and the one line that
+// says a machine has no wireless adapter for the network meter.
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "captured_stderr.h"
 #include "device_watch.h"
 #include "fixture_tree.h"
 #include "host/core/resources.h"
@@ -234,6 +238,61 @@ TEST_F(LiveDeviceTest, LinkListsAreReadOnceAWakeAndAfreshAfterEveryWait) {
     // ...and the next one, after a wait that only timed out, reads the links again.
     ASSERT_TRUE(host::WaitForWork(uint64_t{1}));
     EXPECT_EQ(connections(), 1u);
+}
+
+TEST(LiveDeviceStart, AMachineWithoutAWirelessAdapterIsSaidOnceAtTheStart) {
+    using Link = FixtureTree::Link;
+    const Link loopback{.name = "lo", .ifindex = 1, .type = 772, .flags = "0x9", .operstate = "unknown"};
+    const Link wired{.name = "eth0", .ifindex = 2, .speed = "1000"};
+    const Link wireless_down{.name = "wlan0", .ifindex = 3, .flags = "0x1002", .operstate = "down",
+                             .carrier = "0", .uevent = "DEVTYPE=wlan\n", .wireless_entry = "phy80211"};
+    struct Case {
+        const char* name;
+        std::vector<Link> links;
+        bool links_folder;
+        int lines;
+    };
+    const Case cases[] = {
+        {"wired only", {loopback, wired}, true, 1},
+        {"loopback alone", {loopback}, true, 1},
+        {"a wireless adapter, even one that is down", {loopback, wired, wireless_down}, true, 0},
+        {"no links folder: its own source says so", {}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        if (c.links_folder) tree.MakeFolder("/sys/class/net");
+        for (const Link& link : c.links) tree.AddLink(link);
+        live_test::CapturedStderr captured;
+        FakeLinkEvents events;
+        LiveDeviceOptions options;
+        options.machine.root = tree.Root();
+        options.machine.home = "/";
+        options.link_events = &events;
+        std::optional<LiveDevice> device;
+        device.emplace(std::move(options));
+        host::AttachDevice(&*device);
+        {
+            host::shell::Shell shell(host::ScreenSize{480, 640}, host::shell::TaskbarKind::None);
+            device->Start();
+            // Later readings, and the links changing, say nothing more.
+            tree.AddLink(wired);
+            events.Fire();
+            host::WaitForWork(uint64_t{0});
+            device->PublishConnectionCounts();
+        }
+        host::AttachDevice(nullptr);
+        device.reset();
+        host::ResetHost();
+        int said = 0;
+        for (const std::string& line : captured.Lines()) {
+            if (line.find("wireless") == std::string::npos) continue;
+            ++said;
+            EXPECT_EQ(line, "vantlow: no wireless network adapter: the network meter, which follows wireless "
+                            "adapters, stays hidden");
+        }
+        EXPECT_EQ(said, c.lines);
+    }
 }
 
 }  // namespace

@@ -3,13 +3,14 @@
 # scratch folder: --version, --help and a misuse answer without touching a running copy;
 # the settings come from ~/.config/vantlow (or XDG_CONFIG_HOME, or a portable copy's file
 # beside the executable); a changed settings file restarts the running copy in place
-# (same process, its picture follows, one restart for a burst of writes, no descriptor
-# left behind; the same text saved again, or touched, restarts nothing); a UTF-8 file
-# written as Linux tools write text is read as written, with or without its byte-order
-# mark; a file below a Latin-1 home or a long XDG_CONFIG_HOME is read, and a portable
-# copy whose name no path can give says so; each way a dotfile manager moves the file
-# (~/.config renamed away, a linked folder re-pointed, a link's target made later)
-# reaches the running copy; an 8-bit file and each fallback of the view get one line on
+# (same process under the same name, also after its executable was replaced; its picture
+# follows, one restart for a burst of writes, no descriptor left behind; the same text
+# saved again, or touched, restarts nothing); a UTF-8 file written as Linux tools write
+# text is read as written, with or without its byte-order mark; a file below a Latin-1
+# home or a long XDG_CONFIG_HOME is read, and a portable copy whose name no path can give
+# says so; each way a dotfile manager moves the file (~/.config renamed away, a linked
+# folder re-pointed, a link's target made later) reaches the running copy; an 8-bit file,
+# a machine without a wireless adapter and each fallback of the view get one line on
 # standard error, whose command, pasted, fixes the file. Every wait is bounded; only the
 # processes started here are signalled.
 #
@@ -119,10 +120,25 @@ kill -0 "$first" 2>/dev/null || fail "the copy ended instead of restarting"
 grep -q "changed: restarting" "$work/first.err" || fail "the restart was not said"
 same_descriptors() { [ "$(descriptor_count)" -eq "$descriptors" ]; }
 retry 30 same_descriptors || fail "descriptors $descriptors before, $(descriptor_count) after"
-# An editor's save: a new file renamed over the old one.
+# The restarted copy keeps its name, by which pgrep, pkill and top know it.
+named_vantlow() {
+    [ "$(cat "/proc/$first/comm")" = vantlow ] || fail "the restarted copy is called '$(cat "/proc/$first/comm")' $1"
+    pgrep -x vantlow | grep -qx "$first" || fail "pgrep -x vantlow does not find the restarted copy $1"
+}
+named_vantlow ""
+# An upgrade while it runs: its executable replaced by another file. An editor's save:
+# a new settings file renamed over the old one. The restart runs the same program again
+# (the replaced file, which only the process still holds), under the same name.
+cp "$work/bin/vantlow" "$work/bin/vantlow.new" && mv "$work/bin/vantlow.new" "$work/bin/vantlow" ||
+    fail "cannot replace the executable"
 settings "$config.new" ColorBG=FF0000
 mv "$config.new" "$config"
 wait_colour first 0000ff 50 || fail "a file replaced by a rename did not reach the running copy"
+case $(readlink "/proc/$first/exe") in
+*" (deleted)") ;;
+*) fail "the restart ran the new file $(readlink "/proc/$first/exe"), not the program that was running" ;;
+esac
+named_vantlow "after its executable was replaced"
 # The same text written again, or the file touched, changes nothing.
 settings "$config" ColorBG=FF0000
 touch "$config"
@@ -255,6 +271,22 @@ if [ -x "$tools/vantlow-settings" ]; then
 fi
 stop "$pid"
 settings "$config" ColorBG=0000FF
+
+step='a machine without a wireless adapter'
+# Its interfaces all wired: one line at the start says why the network meter never
+# shows, and the meters run as ever.
+fixture_root "$work/wired"
+rm -r "$work/wired/sys/class/net/wlan0"
+mkdir -p "$work/wired/sys/class/net/eth0/statistics"
+for f in ifindex:2 type:1 flags:0x1003 operstate:up carrier:1; do
+    echo "${f#*:}" > "$work/wired/sys/class/net/eth0/${f%%:*}"
+done
+VANTLOW_ROOT="$work/wired" start wired
+wait_colour wired ff0000 100 || fail "no meter on a wired machine ($(colour wired))"
+stop "$pid"
+[ "$(lines "$work/wired.err")" -eq 1 ] || fail "not one line for a machine without a wireless adapter"
+grep -q "no wireless network adapter: the network meter.*stays hidden" "$work/wired.err" ||
+    fail "the line does not say that the network meter stays hidden for want of a wireless adapter"
 
 step='fallbacks'
 # Starts a copy with no view asked for, in the environment given after $3, where headless

@@ -107,7 +107,9 @@ mock AddModem uint32:0 int32:8 uint32:100 || fail "AddModem was refused"
 wait_colour 139,100 "$line"
 
 step="the end"
-[ -s "$work/vantlow.err" ] && fail "vantlow wrote on standard error"
+# The namespace holds no wireless adapter, which is said once at the start; nothing else.
+[ "$(cat "$work/vantlow.err")" = "vantlow: no wireless network adapter: the network meter, which follows wireless adapters, stays hidden" ] ||
+    fail "vantlow wrote on standard error"
 kill -TERM "$meter"
 wait_end "$meter" 100 || fail "SIGTERM did not end vantlow"
 [ "$status" -eq 0 ] || fail "exit status $status"

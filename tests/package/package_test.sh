@@ -1,7 +1,7 @@
 #!/bin/sh
 # package: the Debian package checked as a user meets it: lintian finds nothing to report,
-# apt would install it, it holds what it should, its desktop entry is valid and its man
-# pages render without a warning; then the package is unpacked into a scratch folder and
+# apt would install it, it holds what it should, its desktop entry is valid (with its
+# icon) and its man pages render without a warning; then the package is unpacked into a scratch folder and
 # the unpacked vantlow is run there, with HOME a scratch folder too: the X11 view loads
 # from the unpacked tree on an X server of the test's own, and a copy of the executable
 # without its tree names the places it looked for the view. The unpacked vantlow then goes
@@ -66,6 +66,7 @@ check_unpack() {
     for path in usr/bin/vantlow usr/bin/vantlow-settings usr/bin/vantlow-emu usr/lib/vantlow/vantlow-x11.so usr/lib/vantlow/vantlow-wayland.so \
         usr/share/man/man1/vantlow.1.gz usr/share/man/man1/vantlow-settings.1.gz usr/share/man/man1/vantlow-emu.1.gz \
         usr/share/man/man5/vantlow.ini.5.gz usr/share/applications/vantlow.desktop \
+        usr/share/icons/hicolor/scalable/apps/vantlow.svg \
         usr/share/doc/vantlow/copyright usr/share/doc/vantlow/changelog.Debian.gz \
         usr/share/doc/vantlow/settings.md usr/share/doc/vantlow/examples/vantlow.ini.txt \
         usr/share/doc/vantlow/examples/three-meters.vts usr/share/doc/vantlow/examples/three-meters.ini; do
@@ -88,6 +89,14 @@ check_desktop_entry() {
         fail "desktop-file-validate refuses the desktop entry"
     [ ! -s "$work/desktop.out" ] || fail "desktop-file-validate has remarks"
     grep -qx 'Exec=vantlow' "$tree/usr/share/applications/vantlow.desktop" || fail "the entry does not start vantlow"
+    # Skipped once vantlow is gone; its icon is the package's own, a well-formed SVG.
+    grep -qx 'TryExec=vantlow' "$tree/usr/share/applications/vantlow.desktop" || fail "the entry has no TryExec"
+    grep -qx 'Icon=vantlow' "$tree/usr/share/applications/vantlow.desktop" || fail "the entry has no icon"
+    python3 -c 'import sys, xml.dom.minidom
+svg = xml.dom.minidom.parse(sys.argv[1]).documentElement
+sys.exit(svg.tagName != "svg" or svg.namespaceURI != "http://www.w3.org/2000/svg")' \
+        "$tree/usr/share/icons/hicolor/scalable/apps/vantlow.svg" >"$work/icon.out" 2>&1 ||
+        fail "the icon is no well-formed SVG"
 }
 
 check_man_pages() {

@@ -1,7 +1,11 @@
 // tests/session: one copy per user and screen: the spellings of one screen give one
-// scope, different screens give different ones, and headless copies share the user's.
+// scope (a terminal's too, /dev/tty included), different screens give different ones,
+// and headless copies share the user's.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -67,6 +71,37 @@ TEST(ScreenScope, ATerminalIsItsDeviceWhateverItsDescriptor) {
     EXPECT_EQ(TerminalScreen(pipe_ends[0]), "");
     EXPECT_EQ(TerminalScreen(-1), "");
     for (int fd : {master, slave, other_master, other_slave, again, pipe_ends[0], pipe_ends[1]}) ::close(fd);
+}
+
+// What a process whose controlling terminal is the pty `slave_name` sees: 0 when /dev/tty
+// is the same screen as the pty opened by its name and not the one of `other`, else a
+// code saying what differed. Runs in a child of its own session, so that the test's
+// own terminal (if any) plays no part.
+int ControllingTerminalIsItsDevice(const char* slave_name, int other) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setsid() < 0) ::_exit(10);
+        // A session leader without a terminal takes the first one it opens.
+        const int named = ::open(slave_name, O_RDWR);
+        const int tty = ::open("/dev/tty", O_RDWR);
+        if (named < 0 || tty < 0) ::_exit(11);
+        const std::string screen = TerminalScreen(tty);
+        if (screen != TerminalScreen(named)) ::_exit(12);
+        if (screen == TerminalScreen(other)) ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(ScreenScope, TheControllingTerminalReachedThroughDevTtyIsItsOwnDevice) {
+    int master = -1, slave = -1, other_master = -1, other_slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(::openpty(&other_master, &other_slave, nullptr, nullptr, nullptr), 0);
+    const std::string slave_name = ::ptsname(master);
+    EXPECT_EQ(ControllingTerminalIsItsDevice(slave_name.c_str(), other_slave), 0);
+    for (int fd : {master, slave, other_master, other_slave}) ::close(fd);
 }
 
 TEST(ScreenScope, TheScreenPartsTheSocketsAndHeadlessCopiesShareTheUsers) {

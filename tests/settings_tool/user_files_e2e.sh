@@ -221,6 +221,8 @@ expect_status 0 "$settings" autostart
 grep -q "autostart is off" out || problem "autostart does not say it is off"
 expect_status 0 "$settings" autostart on
 grep -qx "Exec=$work/bin/vantlow" "$entry" || problem "the entry does not run the vantlow beside the tool"
+grep -qx "TryExec=$work/bin/vantlow" "$entry" || problem "the entry is not skipped once that vantlow is gone"
+grep -qx "Icon=vantlow" "$entry" || problem "the entry has no icon"
 validate "$entry"
 cp "$entry" entry.before
 expect_status 0 "$settings" autostart on
@@ -239,6 +241,7 @@ mkdir -p "$odd_bin"
 cp "$work/bin/vantlow" "$work/bin/vantlow-settings" "$odd_bin/"
 expect_status 0 "$odd_bin/vantlow-settings" autostart on
 grep -qF "Exec=\"$work/my \\\\\$tools/vantlow\"" "$entry" || problem "the Exec line is not quoted: $(grep Exec "$entry")"
+grep -qxF "TryExec=$work/my \$tools/vantlow" "$entry" || problem "the TryExec line is not the plain path: $(grep TryExec "$entry")"
 validate "$entry"
 mkdir -p alone
 cp "$tool" alone/vantlow-settings

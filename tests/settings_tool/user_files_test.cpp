@@ -95,7 +95,15 @@ TEST(Autostart, ExecNamesTheProgramAsDesktopEntriesQuote) {
     for (const auto& c : cases) EXPECT_EQ(DesktopExecValue(c.path), c.exec) << c.path;
 }
 
-TEST(Autostart, TheEntryIsThePackagesWithItsExecLine) {
+TEST(Autostart, TryExecNamesTheProgramAsAPlainString) {
+    EXPECT_EQ(DesktopTryExecValue("/usr/bin/vantlow"), "/usr/bin/vantlow");
+    // Spaces, quotes, dollars and percent signs mean nothing in a string; a backslash is
+    // its escape, written twice.
+    EXPECT_EQ(DesktopTryExecValue("/opt/my \"tools\" $x 100%/vantlow"), "/opt/my \"tools\" $x 100%/vantlow");
+    EXPECT_EQ(DesktopTryExecValue("/opt/back\\slash/vantlow"), "/opt/back\\\\slash/vantlow");
+}
+
+TEST(Autostart, TheEntryIsThePackagesWithItsExecAndTryExecLines) {
     std::string error;
     const std::string entry = AutostartEntry("/opt/v tools/vantlow", error);
     ASSERT_FALSE(entry.empty()) << error;
@@ -103,7 +111,11 @@ TEST(Autostart, TheEntryIsThePackagesWithItsExecLine) {
     const std::size_t exec = expected.find("\nExec=vantlow\n");
     ASSERT_NE(exec, std::string::npos) << "the package's entry runs vantlow from the PATH";
     expected.replace(exec, 14, "\nExec=\"/opt/v tools/vantlow\"\n");
+    const std::size_t try_exec = expected.find("\nTryExec=vantlow\n");
+    ASSERT_NE(try_exec, std::string::npos) << "the package's entry is skipped without vantlow on the PATH";
+    expected.replace(try_exec, 17, "\nTryExec=/opt/v tools/vantlow\n");
     EXPECT_EQ(entry, expected);
+    EXPECT_NE(entry.find("\nIcon=vantlow\n"), std::string::npos) << "no icon";
 
     for (const char* path : {"/opt/new\nline/vantlow", "/opt/tab\tbad\x01/vantlow", "/opt/caf\xE9/vantlow"}) {
         error.clear();

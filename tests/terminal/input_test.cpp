@@ -1,4 +1,4 @@
-// tests/terminal: the input parser: SGR and older mouse reports, Enter and Escape, across
+// tests/terminal: the input parser: SGR and older mouse reports, Enter, Escape and keys, across
 // split reads, and garbage that must neither grow the state nor swallow what follows.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@ struct Recorder : InputParser::Sink {
         switch (e.kind) {
             case InputEvent::Kind::Enter: events.push_back("enter"); break;
             case InputEvent::Kind::Escape: events.push_back("escape"); break;
+            case InputEvent::Kind::Character: events.push_back(std::string("key ") + e.character); break;
             case InputEvent::Kind::MousePress:
             case InputEvent::Kind::MouseRelease:
                 events.push_back(std::string(e.kind == InputEvent::Kind::MousePress ? "press " : "release ") +
@@ -67,13 +68,17 @@ TEST(InputParser, ReadsMouseReportsAndKeys) {
         {"ESC then a click", "\x1b\x1b[<0;1;1M", {"escape", "press 0 0,0"}},
         {"ESC then Enter", "\x1b\r", {"escape", "enter"}},
         {"older three-byte report", "\x1b[M !\"|\x1b[M#!\"", {"press 0 0,1", "release 0 0,1"}},
-        {"letters and cursor keys mean nothing", "abc\x1b[A\x1b[1;5C\x1bOP", {}},
+        {"printable keys", "q Q~", {"key q", "key  ", "key Q", "key ~"}},
+        {"cursor and function keys mean nothing", "\x1b[A\x1b[1;5C\x1bOP\x1b[15~", {}},
+        {"a key with Alt is neither Escape nor the key", "\x1bq\x1b|q", {}},
+        {"control bytes and UTF-8 mean nothing", "\x01\x7f\xc3\xa9\t", {}},
         {"too many numbers", "\x1b[<0;3;2;9M" + press, {"press 0 2,1"}},
         {"too few numbers", "\x1b[<0;3M\x1b[<0;3;M" + press, {"press 0 2,1"}},
         {"zero cell is no cell", "\x1b[<0;0;5M", {}},
         {"a marker in the middle", "\x1b[<0;<3;2M" + press, {"press 0 2,1"}},
         {"intermediate byte", "\x1b[<0;3;2 M" + press, {"press 0 2,1"}},
         {"an overlong sequence is dropped", "\x1b[<" + std::string(200, '1') + "M" + press, {"press 0 2,1"}},
+        {"an overlong sequence's rest is no key", "\x1b[" + std::string(40, '1') + "q|q", {"key q"}},
         {"huge numbers are bounded", "\x1b[<0;99999999999999;3M", {"press 0 99999,2"}},
         {"a control byte ends a sequence and counts", "\x1b[<0;3\r" + press, {"enter", "press 0 2,1"}},
         {"a new ESC ends a sequence", "\x1b[<0;3\x1b[<0;3;2M", {"press 0 2,1"}},
@@ -105,6 +110,12 @@ TEST(InputParser, EscapeWaitsForTheRestOfASequence) {
     EXPECT_FALSE(parser.EscapePending());
     parser.FlushEscape(recorder);  // a late timer: nothing pending any more
     EXPECT_TRUE(recorder.events.empty());
+
+    // The wait ended with nothing more: the Escape key; a key after it is a key again.
+    parser.Feed("A\x1b", 2, recorder);  // ends the cursor key's sequence, then a lone ESC
+    parser.FlushEscape(recorder);
+    parser.Feed("q", 1, recorder);
+    EXPECT_EQ(recorder.events, (Events{"escape", "key q"}));
 }
 
 }  // namespace

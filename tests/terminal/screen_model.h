@@ -22,6 +22,12 @@ public:
     ScreenModel(int columns, int rows) : columns_(columns), rows_(rows), cells_(std::size_t(columns) * rows) {}
 
     const Cell& At(int column, int row) const { return cells_[std::size_t(row) * columns_ + column]; }
+    // The characters of one row.
+    std::u32string Row(int row) const {
+        std::u32string text;
+        for (int column = 0; column < columns_; ++column) text += At(column, row).ch;
+        return text;
+    }
     int cells_written = 0;
     int cursor_moves = 0;
     int clears = 0;

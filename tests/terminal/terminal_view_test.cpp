@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,11 +15,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -27,6 +30,7 @@
 #include "host/core/resources.h"
 #include "host/shell/shell.h"
 #include "host/views/terminal/box_layout.h"
+#include "host/views/terminal/status_line.h"
 #include "host/views/terminal/terminal_mode.h"
 #include "host/views/terminal/terminal_view.h"
 #include "host/window/window_manager.h"
@@ -153,6 +157,14 @@ protected:
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);
         return window;
+    }
+
+    // What is written until `ending` has come (or five seconds passed).
+    std::string TakeUntil(std::string_view ending) {
+        std::string all = pty.Take();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!all.ends_with(ending) && pty.WaitForMore(deadline)) all += pty.Take();
+        return all;
     }
 
     // Applies the terminal's output to `screen` until `done` holds (or five seconds pass).
@@ -296,6 +308,7 @@ TEST_F(TerminalViewTest, ABoxIsDrawnAndAnsweredByKeysOrItsButtonsWhileClicksElse
         {"Escape on a box with OK alone", MB_OK, "\x1b", IDOK},
         {"a click on Cancel", MB_OKCANCEL, "CANCEL", IDCANCEL},
         {"a click on OK, after a click on a meter that waits", MB_OKCANCEL, "\x1b[<0;7;2MOK", IDOK},
+        {"q while a box stands is no quit", MB_OKCANCEL, "q\r", IDOK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,6 +349,119 @@ TEST_F(TerminalViewTest, ABoxIsDrawnAndAnsweredByKeysOrItsButtonsWhileClicksElse
         EXPECT_TRUE(g_clicks.empty());
         EXPECT_EQ(host::wm::PendingMessageCount(), 0u);
     }
+}
+
+TEST_F(TerminalViewTest, QAndEscapeCloseTheProgramThroughItsMainWindowAndTheLastRowSaysSo) {
+    ScreenModel screen(40, 20);
+    TwoMeters(screen);
+    const std::u32string hint = host::views::terminal::kQuitHint;
+    EXPECT_TRUE(Until(screen, [&] { return screen.Row(19).ends_with(hint); })) << "no quit keys in the last row";
+    EXPECT_EQ(screen.Row(19), std::u32string(40 - hint.size(), U' ') + hint);
+
+    // Keys that look alike are no quit: a cursor key, q with Alt, Enter; then a click
+    // shows the loop got nothing before it.
+    const UINT_PTR guard = SetTimer(nullptr, 0, 5000, nullptr);
+    pty.Type("\x1b[A\x1bq\r\x1b[<0;1;1M");
+    MSG msg{};
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.hwnd, blue);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_LBUTTONDOWN));
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_LBUTTONUP));  // a tap is a press and a release
+    // Each of q, Q and Escape (once the wait for a sequence's rest ended) closes the
+    // program's main window, as Ctrl-C does.
+    for (const char* key : {"q", "Q", "\x1b"}) {
+        SCOPED_TRACE(key[0] == '\x1b' ? "Escape" : key);
+        pty.Type(key);
+        ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+        EXPECT_EQ(msg.hwnd, red);
+        EXPECT_EQ(msg.message, static_cast<UINT>(WM_CLOSE));
+    }
+    KillTimer(nullptr, guard);
+}
+
+// The pty is standard error while the test runs; it is given back at the end.
+class StandardErrorOnThePty {
+public:
+    explicit StandardErrorOnThePty(int pty) : saved_(::dup(STDERR_FILENO)) { ::dup2(pty, STDERR_FILENO); }
+    ~StandardErrorOnThePty() {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+TEST_F(TerminalViewTest, LinesOnStandardErrorShowInTheLastRowsAndReachTheTerminalAfterTheView) {
+    view->Shutdown();
+    TakeUntil(host::views::terminal::kLeaveSequence);
+    StandardErrorOnThePty on_pty(pty.Slave());
+    struct stat before{};
+    ASSERT_EQ(::fstat(STDERR_FILENO, &before), 0);
+    std::string error;
+    view = host::views::OpenTerminalViewOn(pty.Slave(), pty.Slave(), error);
+    ASSERT_NE(view, nullptr) << error;
+    host::AttachDisplay(view.get());
+    view->Connect(*shell);
+    ScreenModel screen(40, 20);
+    TwoMeters(screen);
+
+    std::fprintf(stderr, "vantlow: first\nvantlow: the newest line, longer than the row\n");
+    host::WaitForWork(std::optional<uint64_t>(0));  // reads it
+    EXPECT_TRUE(Frame(screen, [&] { return screen.Row(19).starts_with(U"vantlow: the newest l...  "); }))
+        << "the newest line is not in the last row";
+    EXPECT_TRUE(screen.Row(19).ends_with(host::views::terminal::kQuitHint));
+    EXPECT_EQ(screen.Row(18), U"vantlow: first" + std::u32string(26, U' ')) << "the line before it, above";
+    EXPECT_EQ(screen.Row(17), std::u32string(40, U' '));
+    std::fprintf(stderr, "vantlow: a line not read yet\n");
+
+    // After the terminal is given back, every line comes in order, and standard error is
+    // the terminal again.
+    view->Shutdown();
+    const std::string after = TakeUntil("not read yet\r\n");
+    const std::size_t leave = after.find(host::views::terminal::kLeaveSequence);
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_EQ(after.substr(leave + std::strlen(host::views::terminal::kLeaveSequence)),
+              "vantlow: first\r\nvantlow: the newest line, longer than the row\r\nvantlow: a line not read yet\r\n");
+    struct stat now{};
+    ASSERT_EQ(::fstat(STDERR_FILENO, &now), 0);
+    EXPECT_EQ(now.st_rdev, before.st_rdev);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+}
+
+TEST(TerminalViewHint, WithoutARowForThemTheQuitKeysAreSaidOnExit) {
+    host::ResetHost();
+    host::NullDevice device;
+    host::AttachDevice(&device);
+    Pty pty(20, 3);
+    std::string error;
+    auto view = host::views::OpenTerminalViewOn(pty.Slave(), pty.Slave(), error);
+    ASSERT_NE(view, nullptr) << error;
+    host::AttachDisplay(view.get());
+    {
+        host::shell::Shell shell(host::ScreenSize{480, 640}, host::shell::TaskbarKind::HHTaskBar);
+        view->Connect(shell);
+        alignas(4) BYTE words[36] = {};
+        const DWORD style = WS_POPUP;
+        std::memcpy(words, &style, 4);
+        HWND meter = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(words), nullptr,
+                                                ColourProc, 0);
+        MoveWindow(meter, 0, 0, 8, 6, FALSE);  // three rows: all the terminal has
+        ShowWindow(meter, SW_SHOW);
+        UpdateWindow(meter);
+        view->BeforeWait();
+        view->Shutdown();
+    }
+    std::string all;
+    const std::string said = "vantlow: q or Esc ends the terminal view, as Ctrl-C does\r\n";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (all.find(said) == std::string::npos && pty.WaitForMore(deadline)) all += pty.Take();
+    EXPECT_EQ(all.find("q or Esc: quit"), std::string::npos) << "the keys were drawn in a row of the meter";
+    EXPECT_NE(all.find(std::string(host::views::terminal::kLeaveSequence) + said), std::string::npos);
+    host::ResetHost();
+    host::AttachDisplay(nullptr);
+    host::AttachDevice(nullptr);
 }
 
 TEST_F(TerminalViewTest, AResizeRedrawsEverythingAndABoxClosedUnansweredGoes) {

@@ -3,7 +3,9 @@
 # test's own: the meter is drawn in 24-bit colour, a mouse click made through an attached
 # tmux client opens the memory box, Enter closes it, a changed settings file restarts it
 # in place, and SIGTERM ends the program with exit code 0 and the terminal as it was
-# (main screen, cursor shown, no mouse reports, the same line modes).
+# (main screen, cursor shown, no mouse reports, the same line modes); then, started
+# without an X server, its fallback line shows in the last rows beside the quit keys,
+# q and Escape each end it with exit code 0, and the line stays on the terminal.
 # Usage: tmux_test.sh VANTLOW
 set -u
 vantlow=$1
@@ -107,4 +109,33 @@ state=$(tmux -L "$server" display -p -t meter '#{alternate_on} #{cursor_flag} #{
 cmp -s "$work/modes.before" "$work/modes.after" || fail "line modes not restored"
 [ -s "$work/stderr" ] && fail "vantlow wrote errors"
 exec 4>&-
+
+# With DISPLAY naming no server and standard error on the pane: the fallback to the
+# terminal, and any line after it, shows in the last rows beside the quit keys; q (then
+# Escape) closes the program as Ctrl-C does, and the fallback's line stays on the
+# terminal's main screen after it.
+stale=4000
+while [ -e "/tmp/.X11-unix/X$stale" ] || [ -e "/tmp/.X$stale-lock" ]; do stale=$((stale + 1)); done
+fallback="vantlow: no X server answers at DISPLAY=:$stale; using the terminal view instead"
+for key in q Escape; do
+    cat >"$work/$key.sh" <<RUN
+exec 3<&0
+HOME="$work" VANTLOW_SCREEN=480x640 VANTLOW_ROOT="$work/root" DISPLAY=:$stale "$vantlow" 0<&3 &
+echo \$! >"$work/$key.pid"
+wait \$!
+echo \$? >"$work/$key.rc"
+exec sleep 600
+RUN
+    tmux -L "$server" new-session -d -x 100 -y 40 -s "$key" "sh $work/$key.sh" || fail "no tmux session for $key"
+    last_rows() { tmux -L "$server" capture-pane -p -t "$key" | tail -n 3; }
+    says_keys() { last_rows | tail -n 1 | grep -q '^vantlow: .*  q or Esc: quit$' && last_rows | grep -qxF "$fallback"; }
+    eventually 100 says_keys || fail "the last rows show no fallback and no quit keys: '$(last_rows)'"
+    tmux -L "$server" send-keys -t "$key" "$key"
+    quit() { [ -s "$work/$key.rc" ]; }
+    eventually 100 quit || fail "$key did not close vantlow"
+    [ "$(cat "$work/$key.rc")" = 0 ] || fail "exit code $(cat "$work/$key.rc") after $key"
+    [ "$(tmux -L "$server" display -p -t "$key" '#{alternate_on}')" = 0 ] || fail "$key left the alternate screen on"
+    tmux -L "$server" capture-pane -p -t "$key" | grep -qxF "$fallback" ||
+        fail "after $key the terminal does not show '$fallback': $(tmux -L "$server" capture-pane -p -t "$key")"
+done
 echo "PASS"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # wayland: the real vantlow under headless sway, with the Wayland view it picks by itself:
 # its meter is a layer surface at its place in landscape (pixels read back with grim), a
-# click through a virtual pointer opens its box, which Return (wtype) closes, and another
+# click through a virtual pointer opens its box (with sway's title bar, asked for through
+# xdg-decoration), which Return (wtype) closes, and another
 # that a click on its OK button answers; the output turned by 90 degrees moves the meter
 # to its portrait place and back, and so does a new mode; at scale 2 each meter pixel is a
 # 2x2 block; when its output goes away the meter moves to another, or waits for one (a
@@ -29,8 +30,12 @@ done
 copy_vantlow
 [ -f "$work/bin/vantlow-wayland.so" ] || fail "no vantlow-wayland.so beside $vantlow"
 # The meter's background a colour of its own, so its pixels are told from the desktop's.
+# Its bars are drawn in that colour too: the fixture's CPU counters stand still, which
+# the meter shows as full load, and its place is read from its background whenever the
+# checks come. Its free-memory line shows that it draws.
 write_settings "$work/bin/vantlow.ini" TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 WindowWidth=48 \
-    WindowHeight=26 WindowLeft=100 WindowTop=10 WindowLeftHorizontal=300 WindowTopHorizontal=12 ColorBG=663399
+    WindowHeight=26 WindowLeft=100 WindowTop=10 WindowLeftHorizontal=300 WindowTopHorizontal=12 ColorBG=663399 \
+    ColorBar0=663399 ColorBar50=663399 ColorBar100=663399
 meter_colour=993366  # 0x00BBGGRR 0x663399, written red first
 fixture_root "$work/root"
 export VANTLOW_ROOT="$work/root"
@@ -110,6 +115,21 @@ meter_at() { # X Y WIDTH
 # Whether sway shows a window titled like the program's boxes.
 has_box() { swaymsg -t get_tree | grep -q '"name": "Vantlow Ver.0.32"'; }
 no_box() { ! has_box; }
+# How sway frames the box: its border style and the height of its title bar, "STYLE HEIGHT"
+# ("csd 0" for a window that draws its own).
+box_frame() {
+    swaymsg -t get_tree | python3 -c 'import json, sys
+def find(node):
+    if node.get("name") == "Vantlow Ver.0.32":
+        return node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = find(child)
+        if found:
+            return found
+box = find(json.load(sys.stdin))
+if box:
+    print(box.get("border"), box.get("deco_rect", {}).get("height", 0))'
+}
 # A point inside the box's focused button, "X Y": its frame is the only pixels of that blue.
 focused_button() {
     shot || return 1
@@ -135,10 +155,15 @@ step='click and Return'
 meter_pixels() { shot && "$png_probe" "$work/shot.png" 300-347,12-37 | sed 1d; }
 click_at 310 20
 retry 100 has_box || fail "a click on the meter opened no box"
-# The meter keeps drawing while its box waits: a load comes and its graph shows it.
+# A dialog with a title: the box asked sway to decorate it, and sway draws its title bar
+# (once the box is mapped; a box that draws its own frame stays "csd 0").
+has_title_bar() { case $(box_frame) in "normal "[1-9]*) ;; *) return 1 ;; esac; }
+retry 50 has_title_bar || fail "sway draws no title bar for the box (border and title height: $(box_frame))"
+# The meter keeps drawing while its box waits: memory is freed and its line moves up
+# (from 40 % free to 60 %, below the meter's top row, where its place is read).
 before=$(meter_pixels)
-printf 'cpu  5000 0 100 1100 0 0 0 0 0 0\ncpu0 5000 0 100 1100 0 0 0 0 0 0\n' >"$VANTLOW_ROOT/proc/stat.new"
-mv "$VANTLOW_ROOT/proc/stat.new" "$VANTLOW_ROOT/proc/stat"
+printf 'MemTotal: 1000000 kB\nMemAvailable: 600000 kB\n' >"$VANTLOW_ROOT/proc/meminfo.new"
+mv "$VANTLOW_ROOT/proc/meminfo.new" "$VANTLOW_ROOT/proc/meminfo"
 retry 100 sh -c '[ "$1" != "$(sh -c "$2")" ]' - "$before" "grim '$work/drawing.png' && '$png_probe' '$work/drawing.png' 300-347,12-37 | sed 1d" ||
     fail "the meter did not draw while its box was open"
 wtype -k Return || fail "wtype failed"

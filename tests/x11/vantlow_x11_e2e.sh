@@ -1,12 +1,13 @@
 #!/bin/sh
 # x11: the real vantlow on an X server of the test's own, with X11 as the view it picks by
 # itself: its meter is a dock window at its place with its properties, a click opens a
-# box that Enter closes, a changed settings file moves it in the same process, a second
-# start shows its exit box and closes the running copy
-# (both exit 0), a SIGKILLed copy does not block the next start, SIGTERM exits 0, a
-# screen turned through RandR (Xephyr nested in Xvfb, resized) moves the meter to its
-# other place, and a server that ends takes the program down with status 0. Every wait
-# is bounded; only the processes started here are ever signalled.
+# box (a dialog without minimise and maximise, out of the task list) that Enter closes,
+# a changed settings file moves it in the same process, a second start shows its exit
+# box and closes the running copy (both exit 0), a SIGKILLed copy does not block the
+# next start, SIGTERM exits 0, a screen turned through RandR (Xephyr nested in Xvfb,
+# resized) moves the meter to its other place, and a server that ends takes the program
+# down with status 0. Every wait is bounded; only the processes started here are ever
+# signalled.
 #
 #   vantlow_x11_e2e.sh VANTLOW [WINDOW_MANAGER]
 set -u
@@ -78,6 +79,20 @@ sleep 0.1
 DISPLAY=$outer xdotool click 1
 wait_window "$outer" "$first" "Vantlow Ver.0.32"
 retry 50 sh -c "[ \"\$(DISPLAY=$outer xdotool getwindowfocus)\" = $window ]" || fail "the box has no keyboard focus"
+# The box is a dialog out of the task list and the pager, with a title and a close button
+# but no minimise or maximise (Motif: functions move and close; border, title, menu).
+props=$(DISPLAY=$outer xprop -id "$window")
+for want in '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG' '_NET_WM_STATE(ATOM) = .*_NET_WM_STATE_SKIP_TASKBAR' \
+    '_NET_WM_STATE(ATOM) = .*_NET_WM_STATE_SKIP_PAGER' '_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a, 0x0, 0x0'; do
+    echo "$props" | grep -q "$want" || fail "box property missing: $want"
+done
+# The window manager lets it be moved and closed, not maximised (openbox keeps minimising
+# for every dialog, whatever the hints say).
+if [ -n "$window_manager" ]; then
+    actions=$(echo "$props" | grep '^_NET_WM_ALLOWED_ACTIONS')
+    echo "$actions" | grep -q _NET_WM_ACTION_CLOSE || fail "$window_manager does not let the box be closed: $actions"
+    echo "$actions" | grep -q _NET_WM_ACTION_MAXIMIZE && fail "$window_manager offers to maximise the box: $actions"
+fi
 DISPLAY=$outer xdotool key Return
 retry 50 no_window "$outer" "$first" "Vantlow Ver.0.32" || fail "Enter left the box open"
 kill -0 "$first" 2>/dev/null || fail "the meter ended after its box"

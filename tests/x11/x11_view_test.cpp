@@ -143,6 +143,12 @@ public:
         if (bytes.size() >= sizeof value) std::memcpy(&value, bytes.data(), sizeof value);
         return value & 0xFFFFFFFFul;
     }
+    std::vector<long> Longs(Window w, const char* property) {
+        std::vector<unsigned char> bytes = Raw(w, property);
+        std::vector<long> values(bytes.size() / sizeof(long));
+        if (!values.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(long));
+        return values;
+    }
     std::vector<std::string> Atoms(Window w, const char* property) {
         std::vector<unsigned char> bytes = Raw(w, property);
         std::vector<std::string> names;
@@ -581,6 +587,9 @@ struct BoxScript {
     bool focused = false;
     std::set<uint32_t> box_colours;
     std::vector<std::string> box_type;
+    std::vector<std::string> box_state;
+    std::vector<long> box_motif;
+    std::vector<std::string> box_actions;  // a window manager's answer
     bool meter_drew_while_open = false;
     Clock::time_point deadline, answered;
 } g_box_script;
@@ -602,6 +611,9 @@ void CALLBACK DriveBox(HWND, UINT, UINT_PTR timer, DWORD) {
         s.focused = true;
         s.box_place = o.Place(s.box);
         s.box_type = o.Atoms(s.box, "_NET_WM_WINDOW_TYPE");
+        s.box_state = o.Atoms(s.box, "_NET_WM_STATE");
+        s.box_motif = o.Longs(s.box, "_MOTIF_WM_HINTS");
+        s.box_actions = o.Atoms(s.box, "_NET_WM_ALLOWED_ACTIONS");
         for (uint32_t c : o.Pixels(s.box).pixels) s.box_colours.insert(c);
         g_meter.colour = 0x000080FF;  // the meter keeps drawing while the box waits
         InvalidateRect(s.meter, nullptr, TRUE);
@@ -665,7 +677,24 @@ TEST_F(X11ViewTest, ATapOpensABoxInTheMiddleAnsweredByKeysOrItsCloseButton) {
         EXPECT_NEAR((p.left + p.right) / 2, 512, slack);
         EXPECT_NEAR((p.top + p.bottom) / 2, 384, slack);
         EXPECT_GT(g_box_script.box_colours.size(), 8u);
+        // A dialog, out of the task list and the pager, only moved or closed: a title and
+        // a close button, no minimise or maximise (Motif: functions move and close;
+        // decorations border, title and menu).
         EXPECT_EQ(g_box_script.box_type, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+        for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"})
+            EXPECT_TRUE(Contains(g_box_script.box_state, state))
+                << state << " in " << ::testing::PrintToString(g_box_script.box_state);
+        EXPECT_EQ(g_box_script.box_motif, (std::vector<long>{1 | 2, 4 | 32, 2 | 8 | 16, 0, 0}));
+        if (window_manager_) {
+            // What the window manager makes of it (openbox keeps minimising for every
+            // dialog, whatever the hints say).
+            const std::vector<std::string>& actions = g_box_script.box_actions;
+            for (const char* allowed : {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"})
+                EXPECT_TRUE(Contains(actions, allowed)) << allowed << " in " << ::testing::PrintToString(actions);
+            for (const char* denied :
+                 {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+                EXPECT_FALSE(Contains(actions, denied)) << denied << " in " << ::testing::PrintToString(actions);
+        }
         EXPECT_TRUE(Pump([&] { return observer_->Find("Vantlow Ver.0.32") == 0; }));
         DestroyWindow(meter);
         Pump([&] { return observer_->Find("Vantlow") == 0; });

@@ -81,6 +81,15 @@ std::string DesktopExecValue(const std::string& program) {
     return escaped;
 }
 
+std::string DesktopTryExecValue(const std::string& program) {
+    std::string escaped;
+    for (char c : program) {
+        if (c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 std::string AutostartEntry(const std::string& vantlow, std::string& error) {
     if (!IsUtf8WithoutControls(vantlow)) {
         error = "its path holds a control character or is not UTF-8, which a desktop entry cannot hold";
@@ -95,6 +104,8 @@ std::string AutostartEntry(const std::string& vantlow, std::string& error) {
         const std::string_view line = source.substr(start, end - start);
         if (line.substr(0, 5) == "Exec=")
             entry += "Exec=" + DesktopExecValue(vantlow);
+        else if (line.substr(0, 8) == "TryExec=")
+            entry += "TryExec=" + DesktopTryExecValue(vantlow);
         else
             entry += line;
         entry += '\n';

@@ -10,8 +10,10 @@
 //   VANTLOW_ROOT=DIR                read /proc and /sys below DIR (tests' fixture trees)
 //   VANTLOW_SNAPSHOT=FILE.png       headless only: the screen whenever it changed
 // The settings file is the user's (host::session::LocateSettings); a change to it
-// restarts the program in place, in this same process.
+// restarts the program in place, in this same process, under the same name.
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,22 +56,47 @@ bool Print(std::FILE* stream, const std::string& text) {
     return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
 }
 
+// Whether `path` still names the file this process runs: a file replaced or deleted
+// since the start (an upgrade while it runs) is another program or none.
+bool IsRunningFile(const std::string& path) {
+    struct stat file {}, running {};
+    return !path.empty() && ::stat(path.c_str(), &file) == 0 && ::stat("/proc/self/exe", &running) == 0 &&
+           file.st_dev == running.st_dev && file.st_ino == running.st_ino;
+}
+
 // Runs this executable again in this process, with the same arguments and environment:
 // the program reads its settings once, and its statics start from their defaults only in
-// a new process. Every descriptor is close-on-exec, so the new program inherits none.
-// The closing signals stay blocked across it: one that comes meanwhile waits for the new
-// program's signalfd instead of killing it half started. Returns only on failure.
+// a new process. By its path while that is still this file, since the kernel names the
+// process after the last part of the path it runs (`pgrep vantlow` finds it so); else
+// through /proc/self/exe, which names it "exe" until TakeBackProgramName. Every
+// descriptor is close-on-exec, so the new program inherits none. The closing signals
+// stay blocked across it: one that comes meanwhile waits for the new program's signalfd
+// instead of killing it half started. Returns only on failure.
 int RunAgain(char** argv, const std::string& executable) {
     std::fflush(nullptr);
+    if (IsRunningFile(executable)) ::execv(executable.c_str(), argv);
     ::execv("/proc/self/exe", argv);
-    if (!executable.empty()) ::execv(executable.c_str(), argv);
     std::fprintf(stderr, "vantlow: cannot restart: %s\n", std::strerror(errno));
     return 1;
+}
+
+// A restart through /proc/self/exe leaves the process named "exe": it takes back the
+// name it was started by, the last part of argv[0], which is what the kernel gave it
+// then (at most 15 bytes).
+void TakeBackProgramName(const char* argv0) {
+    char current[16] = {};
+    if (!argv0 || ::prctl(PR_GET_NAME, current) != 0 || std::string_view(current) != "exe") return;
+    std::string_view name(argv0);
+    name.remove_prefix(name.rfind('/') + 1);  // npos + 1 is 0: a bare name stays whole
+    if (name.empty() || name == "exe") return;
+    const std::string truncated(name.substr(0, sizeof current - 1));
+    ::prctl(PR_SET_NAME, truncated.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    TakeBackProgramName(argc > 0 ? argv[0] : nullptr);
     // The command line first: its answers neither start the program nor reach a running copy.
     const CommandLine command_line = ParseCommandLine(argc, argv);
     const std::string executable = host::live::RunningExecutable();
@@ -127,7 +154,7 @@ int main(int argc, char** argv) {
             if (restart || instance.FoundRunningCopy()) return;
             restart = true;
             std::fprintf(stderr, "vantlow: %s changed: restarting\n", settings.file.c_str());
-            if (!host::wm::CloseProgram()) PostQuitMessage(0);
+            host::wm::EndProgram();
         });
         if (!watch.Watching())
             std::fprintf(stderr, "vantlow: %s cannot be watched (%s): a change takes effect at the next start\n",

@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "host/window/window_manager.h"
-#include "platform/platform.h"
 
 namespace host::session {
 
@@ -42,7 +41,7 @@ void CloseSignals::DescriptorReady(int fd, short) {
         if (n != static_cast<ssize_t>(sizeof info)) break;
         close = true;
     }
-    if (close && !wm::CloseProgram()) PostQuitMessage(0);
+    if (close) wm::EndProgram();
 }
 
 }  // namespace host::session

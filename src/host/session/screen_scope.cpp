@@ -1,12 +1,12 @@
 // host/session: the screen part of the single-instance scope.
 #include "host/session/screen_scope.h"
 
-#include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <charconv>
+
+#include "host/core/terminal_device.h"
 
 namespace host::session {
 namespace {
@@ -45,9 +45,9 @@ std::string WaylandScreen(std::string_view display, std::string_view runtime_dir
 }
 
 std::string TerminalScreen(int fd) {
-    struct stat st {};
-    if (!::isatty(fd) || ::fstat(fd, &st) != 0) return {};
-    return "tty/" + std::to_string(major(st.st_rdev)) + "." + std::to_string(minor(st.st_rdev));
+    const std::optional<dev_t> device = TerminalDevice(fd);
+    if (!device) return {};
+    return "tty/" + std::to_string(major(*device)) + "." + std::to_string(minor(*device));
 }
 
 }  // namespace host::session

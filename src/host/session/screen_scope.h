@@ -18,7 +18,7 @@ std::string XDisplayScreen(std::string_view display);
 std::string WaylandScreen(std::string_view display, std::string_view runtime_dir);
 
 // The terminal on `fd`, by its device number, so any name of one terminal is the same
-// screen; empty when `fd` is no terminal.
+// screen (/dev/tty is the terminal it stands for); empty when `fd` is no terminal.
 std::string TerminalScreen(int fd);
 
 }  // namespace host::session

@@ -61,6 +61,10 @@ host::Image WindowPixels(HWND window);
 HWND ProgramMainWindow();
 // Posts WM_CLOSE to ProgramMainWindow(); false when the program has no window left.
 bool CloseProgram();
+// Ends the program as its user would: CloseProgram(), or, with no window left (before
+// the first one, after the last), the quit message for its loop. What the closing
+// signals and a view's own quit keys do.
+void EndProgram();
 
 // Takes every posted message aimed at a window of the host's out of the queue and hands
 // it to that window's procedure, oldest first. A live host runs it after the program

@@ -373,6 +373,10 @@ bool CloseProgram() {
     return main_window && PostMessageW(main_window, WM_CLOSE, 0, 0);
 }
 
+void EndProgram() {
+    if (!CloseProgram()) PostQuitMessage(0);
+}
+
 }  // namespace host::wm
 
 using namespace host::wm::detail;

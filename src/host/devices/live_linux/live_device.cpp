@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "host/core/text_file.h"
 #include "host/core/utf.h"
 #include "host/devices/live_linux/device_conversion.h"
@@ -82,6 +84,19 @@ void LiveDevice::Start() {
         modems_->Start();
     }
     PublishConnectionCounts();
+    SayWhenNoWirelessAdapter();
+}
+
+void LiveDevice::SayWhenNoWirelessAdapter() {
+    // Without the links' folder its own source says why; without a link there is nothing
+    // to tell apart.
+    if (!machine_.HasNetworkBindings()) return;
+    for (const NicBinding& binding : machine_.NicBindings(false))
+        if (binding.physical_medium == 1) return;
+    std::fprintf(stderr,
+                 "vantlow: no wireless network adapter: the network meter, which follows wireless adapters, "
+                 "stays hidden\n");
+    std::fflush(stderr);
 }
 
 void LiveDevice::PublishSignalStrength() {

@@ -54,6 +54,8 @@ public:
 
     // Once the shell stands (it creates the connection counts at 0): starts listening
     // to link changes and to ModemManager, and writes the counts the machine has now.
+    // A machine without a wireless adapter is said once on standard error: the network
+    // meter follows wireless adapters, so it never shows there.
     void Start();
     // Reads the links again and writes the three "Count" values, the modems' connections
     // counted in; the registry fires their notifications only for a value that changed.
@@ -93,6 +95,7 @@ private:
     class MachineLinkEvents;
 
     void ForgetLinkLists();
+    void SayWhenNoWirelessAdapter();
 
     LiveMachine machine_;
     std::optional<std::vector<RasConnectionInfo>> ras_connections_;

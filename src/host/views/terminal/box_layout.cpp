@@ -1,24 +1,14 @@
 // views/terminal: message box layout.
 #include "host/views/terminal/box_layout.h"
 
+#include "host/views/terminal/cells.h"
+
 #include <algorithm>
 
 namespace host::views::terminal {
 namespace {
 
 constexpr unsigned kButtonsMask = 0x0F;
-
-// One cell a character: printable ASCII and Latin letters stay, the rest becomes '?'.
-std::u32string CellText(std::u16string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    for (char16_t ch : text) {
-        if (ch == u'\t') out.push_back(U' ');
-        else if ((ch >= 0x20 && ch < 0x7F) || (ch >= 0xA0 && ch < 0x300)) out.push_back(ch);
-        else out.push_back(U'?');
-    }
-    return out;
-}
 
 }  // namespace
 

@@ -33,6 +33,16 @@ void CellGrid::DrawText(int column, int row, std::u32string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) Set(column + static_cast<int>(i), row, Cell{text[i]});
 }
 
+std::u32string CellText(std::u16string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (char16_t ch : text) {
+        if (ch == u'\t') out.push_back(U' ');
+        else if ((ch >= 0x20 && ch < 0x7F) || (ch >= 0xA0 && ch < 0x300)) out.push_back(ch);
+        else out.push_back(U'?');
+    }
+    return out;
+}
 
 void AppendNumber(unsigned value, std::string& out) {
     char digits[10];

@@ -70,6 +70,11 @@ private:
     uint32_t pen_bg_ = kDefaultColor;
 };
 
+// Text as cells, one a character: printable ASCII and Latin letters stay, a tab is a
+// space, and the rest (control characters, and what a terminal may draw two cells
+// wide) becomes '?'.
+std::u32string CellText(std::u16string_view text);
+
 // Appends a character as UTF-8.
 using host::AppendUtf8;
 // Appends a non-negative number in decimal, without allocating.

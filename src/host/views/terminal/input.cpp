@@ -25,14 +25,23 @@ void InputParser::StartCsi() {
 void InputParser::Byte(unsigned char byte, Sink& sink) {
     switch (state_) {
         case State::Ground:
-            if (byte == 0x1B) state_ = State::Escape;
-            else if (byte == '\r' || byte == '\n') sink.Event(InputEvent{InputEvent::Kind::Enter});
-            return;  // other keys mean nothing here
+            if (byte == 0x1B) {
+                state_ = State::Escape;
+            } else if (byte == '\r' || byte == '\n') {
+                sink.Event(InputEvent{InputEvent::Kind::Enter});
+            } else if (byte >= 0x20 && byte <= 0x7E) {
+                InputEvent event{InputEvent::Kind::Character};
+                event.character = static_cast<char>(byte);
+                sink.Event(event);
+            }
+            return;  // other control bytes and UTF-8 mean nothing here
         case State::Escape:
             if (byte == '[') {
                 StartCsi();
             } else if (byte == 'O') {
                 state_ = State::Ss3;
+            } else if (byte >= 0x20 && byte <= 0x7E) {
+                state_ = State::Ground;  // a key typed with Alt: neither Escape nor the key
             } else {
                 // The Escape key, then another key (or another Escape).
                 state_ = State::Ground;
@@ -65,6 +74,14 @@ void InputParser::Byte(unsigned char byte, Sink& sink) {
                 if (code >= 0 && event.column >= 0 && event.row >= 0) sink.Event(event);
             }
             return;
+        case State::Dropping:
+            if (byte >= 0x40 && byte <= 0x7E) {
+                state_ = State::Ground;  // its final byte: the sequence is over
+            } else if (byte < 0x20 || byte > 0x7E) {
+                state_ = State::Ground;  // not part of it: the byte counts on its own
+                Byte(byte, sink);
+            }
+            return;
         case State::Csi:
             break;
     }
@@ -74,10 +91,15 @@ void InputParser::Byte(unsigned char byte, Sink& sink) {
         state_ = State::Escape;
         return;
     }
-    if (byte < 0x20 || byte > 0x7E || ++length_ > kMaxSequence) {
+    if (byte < 0x20 || byte > 0x7E) {
         // Not part of any sequence: drop the sequence, and let the byte count on its own.
         state_ = State::Ground;
-        if (byte < 0x20 || byte > 0x7E) Byte(byte, sink);
+        Byte(byte, sink);
+        return;
+    }
+    if (++length_ > kMaxSequence) {
+        state_ = State::Dropping;
+        Byte(byte, sink);  // it may be the final byte already
         return;
     }
     if (byte >= '0' && byte <= '9') {

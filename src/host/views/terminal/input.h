@@ -1,7 +1,7 @@
 // views/terminal: the terminal's input bytes as events: mouse presses and releases
-// (SGR reporting, and the older three-byte form), Enter and Escape. The parser keeps a
-// bounded state across reads, so a sequence split between two reads is still one event,
-// and garbage never grows it or derails what follows.
+// (SGR reporting, and the older three-byte form), Enter, Escape and the printable keys.
+// The parser keeps a bounded state across reads, so a sequence split between two reads
+// is still one event, and garbage never grows it or derails what follows.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +10,12 @@
 namespace host::views::terminal {
 
 struct InputEvent {
-    enum class Kind { MousePress, MouseRelease, Enter, Escape };
+    enum class Kind { MousePress, MouseRelease, Enter, Escape, Character };
     Kind kind = Kind::Enter;
     int button = 0;  // mouse: 0 left, 1 middle, 2 right, with modifier bits above
     int column = 0;  // mouse: zero-based cell
     int row = 0;
+    char character = 0;  // Character: a printable ASCII key, typed without Alt
 };
 
 class InputParser {
@@ -27,13 +28,16 @@ public:
 
     void Feed(const char* data, std::size_t size, Sink& sink);
     // True after a lone ESC byte: either the Escape key or the start of a sequence whose
-    // rest has not come yet. The caller waits a moment, then calls FlushEscape.
+    // rest has not come yet (a terminal sends a key's sequence, or ESC and a key typed
+    // with Alt, in one write). The caller waits a moment, then calls FlushEscape.
     bool EscapePending() const { return state_ == State::Escape; }
     // The rest did not come: it was the Escape key.
     void FlushEscape(Sink& sink);
 
 private:
-    enum class State { Ground, Escape, Csi, Ss3, LegacyMouse };
+    // Dropping: the rest of a sequence too long to read, up to its final byte, so that
+    // none of it counts as keys.
+    enum class State { Ground, Escape, Csi, Dropping, Ss3, LegacyMouse };
     static constexpr int kMaxParameters = 4;
     static constexpr int kMaxSequence = 32;  // bytes of one CSI sequence before it is dropped
     static constexpr int kMaxNumber = 100000;

@@ -1,8 +1,11 @@
 // views/terminal: the live screen in a terminal, drawn with 24-bit colour half blocks.
 // The program's visible windows stand side by side in their screen order, each pixel a
 // column and two pixel rows a character row; once a wake, before the program's loop
-// sleeps, one write rewrites only the cells that changed. Clicks on a window are taps at the pixel under them; a message
-// box is drawn as text below the windows and answered from the keyboard or a click.
+// sleeps, one write rewrites only the cells that changed. Clicks on a window are taps at
+// the pixel under them; a message box is drawn as text below the windows and answered
+// from the keyboard or a click. q and Escape end the program as Ctrl-C does; the last
+// row says so, beside the newest lines written on standard error when that is this
+// terminal (those lines reach the terminal once the view gives it back).
 #include "host/views/terminal/terminal_view.h"
 
 #include <errno.h>
@@ -14,12 +17,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
 #include <vector>
 
 #include "host/core/unique_fd.h"
 #include "host/views/terminal/box_layout.h"
 #include "host/views/terminal/cells.h"
+#include "host/views/terminal/error_capture.h"
 #include "host/views/terminal/input.h"
+#include "host/views/terminal/status_line.h"
 #include "host/views/terminal/terminal_mode.h"
 #include "host/window/window_manager.h"
 
@@ -87,7 +94,13 @@ public:
             error = std::string("cannot make a timer: ") + strerror(errno);
             return false;
         }
-        if (!mode_.Enter(input_, output_, resize_write_.get(), error)) return false;
+        // Before the terminal is taken: at an exit() the captured lines come after the
+        // terminal's modes are given back, on its main screen.
+        errors_.Start(output_);
+        if (!mode_.Enter(input_, output_, resize_write_.get(), error)) {
+            errors_.Stop();
+            return false;
+        }
         g_current = this;
         g_resize_pipe_write = resize_write_.get();
         struct sigaction on_resize{};
@@ -109,7 +122,14 @@ public:
             resize_handler_installed_ = false;
         }
         if (g_resize_pipe_write == resize_write_.get()) g_resize_pipe_write = -1;
+        const bool was_active = mode_.Active();
         mode_.Leave();
+        errors_.Stop();
+        if (was_active && hint_lacked_room_ && !hint_shown_ && !ended_by_key_) {
+            // The last row never had room for the keys: say them on the main screen.
+            static constexpr char kHintOnExit[] = "vantlow: q or Esc ends the terminal view, as Ctrl-C does\n";
+            WriteAll(kHintOnExit, sizeof kHintOnExit - 1);
+        }
         resize_read_.reset();
         resize_write_.reset();
         escape_timer_.reset();
@@ -146,6 +166,7 @@ public:
         if (input_open_) out.push_back(pollfd{input_, POLLIN, 0});
         out.push_back(pollfd{resize_read_.get(), POLLIN, 0});
         out.push_back(pollfd{escape_timer_.get(), POLLIN, 0});
+        if (errors_.Active()) out.push_back(pollfd{errors_.Descriptor(), POLLIN, 0});
     }
 
     void DescriptorReady(int fd, short revents) override {
@@ -164,6 +185,8 @@ public:
             uint64_t expirations = 0;
             (void)!::read(escape_timer_.get(), &expirations, sizeof expirations);
             parser_.FlushEscape(*this);
+        } else if (fd == errors_.Descriptor() && errors_.Active()) {
+            if (errors_.Drain()) frame_due_ = true;  // the last row shows the new line
         }
     }
 
@@ -230,6 +253,13 @@ private:
                     }
                 }
             }
+            return;
+        }
+        if (event.kind == InputEvent::Kind::Escape ||
+            (event.kind == InputEvent::Kind::Character && (event.character == 'q' || event.character == 'Q'))) {
+            // As Ctrl-C: the program closes through its main window and exits with 0.
+            ended_by_key_ = true;
+            wm::EndProgram();
             return;
         }
         if (!IsLeftPress(event)) return;
@@ -314,6 +344,20 @@ private:
             column += panel.image.width + kWindowGap;
             used_rows = std::max(used_rows, (panel.image.height + 1) / 2);
         }
+        // The last rows, as far as the windows leave them free: the newest lines of
+        // standard error, the quit keys beside the last; a box stands over them. While a
+        // box waits, its keys answer it: the quit keys are not offered then.
+        bool hint = false;
+        const std::deque<std::string>& lines = errors_.NewestLines();
+        for (int i = 0; i < rows_ - used_rows && (i == 0 || i < static_cast<int>(lines.size())); ++i) {
+            const std::string_view line =
+                i < static_cast<int>(lines.size()) ? std::string_view(lines[lines.size() - 1 - i]) : "";
+            const terminal::StatusLine status = terminal::LayOutStatusLine(line, i == 0 && boxes_.empty(), columns_);
+            next_.DrawText(0, rows_ - 1 - i, status.text);
+            hint = hint || status.hint;
+        }
+        hint_shown_ = hint_shown_ || hint;
+        hint_lacked_room_ = hint_lacked_room_ || (!hint && boxes_.empty());
         box_layout_.buttons.clear();
         if (!boxes_.empty()) {
             box_layout_ = terminal::LayOutBox(boxes_.back(), columns_, rows_, used_rows);
@@ -330,9 +374,9 @@ private:
         CountFrame();
     }
 
-    bool WriteOut() {
-        const char* data = out_.data();
-        std::size_t size = out_.size();
+    bool WriteOut() { return WriteAll(out_.data(), out_.size()); }
+
+    bool WriteAll(const char* data, std::size_t size) {
         while (size > 0) {
             const ssize_t n = ::write(output_, data, size);
             if (n < 0 && errno == EINTR) continue;
@@ -346,6 +390,7 @@ private:
     const int input_;
     const int output_;
     terminal::TerminalMode mode_;
+    terminal::ErrorCapture errors_;
     // SIGWINCH writes a byte into the pipe, so that a resize wakes the one wait.
     host::UniqueFd resize_read_;
     host::UniqueFd resize_write_;
@@ -369,6 +414,9 @@ private:
 
     std::vector<MessageBoxRequest> boxes_;  // the innermost last: it is the one shown
     BoxLayout box_layout_;
+    bool hint_shown_ = false;        // the last row has named the quit keys
+    bool hint_lacked_room_ = false;  // a frame had no room for them
+    bool ended_by_key_ = false;      // the user knew them
 };
 
 }  // namespace

@@ -31,6 +31,7 @@
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -70,6 +71,7 @@ struct Box {
     wl_surface* surface = nullptr;
     xdg_surface* xdg = nullptr;
     xdg_toplevel* toplevel = nullptr;
+    zxdg_toplevel_decoration_v1* decoration = nullptr;  // where the compositor decorates
     bool configured = false;
     uint64_t shown_version = 0;
     ShmBuffers buffers;
@@ -132,6 +134,7 @@ public:
         if (!display_) return;
         while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
         DestroyBoxes();
+        DestroyRetiredBoxSurfaces();
         if (pointer_) wl_pointer_release(pointer_);
         if (keyboard_) wl_keyboard_release(keyboard_);
         if (xkb_state_) xkb_state_unref(xkb_state_);
@@ -142,6 +145,7 @@ public:
         if (output_) wl_output_release(output_);
         if (seat_) wl_seat_release(seat_);
         if (wm_base_) xdg_wm_base_destroy(wm_base_);
+        if (decoration_manager_) zxdg_decoration_manager_v1_destroy(decoration_manager_);
         if (layer_shell_) zwlr_layer_shell_v1_destroy(layer_shell_);
         if (shm_) wl_shm_destroy(shm_);
         if (compositor_) wl_compositor_destroy(compositor_);
@@ -217,6 +221,7 @@ public:
         const int width = (b->picture.width() + scale - 1) / scale, height = (b->picture.height() + scale - 1) / scale;
         xdg_toplevel_set_min_size(b->toplevel, width, height);
         xdg_toplevel_set_max_size(b->toplevel, width, height);
+        AskForTitleBar(*b);
         wl_surface_commit(b->surface);
         boxes_.push_back(std::move(b));
         // A box stands before the program's loop goes on, whatever that loop does next.
@@ -264,6 +269,7 @@ public:
             if ((revents & (POLLIN | POLLHUP | POLLERR)) && wl_display_dispatch(display_) < 0) lost_ = true;
         }
         if (lost_) ReportLost();
+        DestroyRetiredBoxSurfaces();
     }
 
 private:
@@ -325,6 +331,9 @@ private:
         } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
             self->output_manager_ =
                 static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 3));
+        } else if (std::strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0) {
+            self->decoration_manager_ =
+                static_cast<zxdg_decoration_manager_v1*>(bind(&zxdg_decoration_manager_v1_interface, 1));
         }
     }
 
@@ -753,15 +762,42 @@ private:
         AnswerMessageBox(id, answer);
     }
 
+    // A box is a dialog with a title and a close button: the picture draws neither, so
+    // the compositor is asked for its own decorations where it offers them (sway draws
+    // no title for a window that does not ask). Before the first commit, as the protocol
+    // wants. The compositor's answer needs nothing: the box looks the same either way.
+    void AskForTitleBar(Box& b) {
+        if (!decoration_manager_) return;
+        b.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(decoration_manager_, b.toplevel);
+        static const zxdg_toplevel_decoration_v1_listener listener = {&WaylandView::BoxDecorationConfigure};
+        zxdg_toplevel_decoration_v1_add_listener(b.decoration, &listener, this);
+        zxdg_toplevel_decoration_v1_set_mode(b.decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    static void BoxDecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
+
     void DestroyBox(std::size_t index) {
         Box& b = *boxes_[index];
         if (pointer_surface_ == b.surface) pointer_surface_ = nullptr;
         if (keyboard_surface_ == b.surface) keyboard_surface_ = nullptr;
         b.buffers.Drop();
+        // The decoration goes before its toplevel, as the protocol wants.
+        if (b.decoration) zxdg_toplevel_decoration_v1_destroy(b.decoration);
         if (b.toplevel) xdg_toplevel_destroy(b.toplevel);
         if (b.xdg) xdg_surface_destroy(b.xdg);
-        if (b.surface) wl_surface_destroy(b.surface);
+        // The surface goes once the events read with it are dispatched: libwayland (1.21)
+        // keeps a surface for good that an event read before its destruction names.
+        if (b.surface) retired_box_surfaces_.push_back(b.surface);
         boxes_.erase(boxes_.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+
+    // After a dispatch, when no event read waits any more.
+    void DestroyRetiredBoxSurfaces() {
+        for (wl_surface* surface : retired_box_surfaces_) {
+            if (pointer_surface_ == surface) pointer_surface_ = nullptr;
+            if (keyboard_surface_ == surface) keyboard_surface_ = nullptr;
+            wl_surface_destroy(surface);
+        }
+        retired_box_surfaces_.clear();
     }
 
     void DestroyBoxes() {
@@ -786,6 +822,7 @@ private:
     std::vector<uint32_t> other_outputs_;  // registry names of the outputs not shown on
     zwlr_layer_shell_v1* layer_shell_ = nullptr;
     xdg_wm_base* wm_base_ = nullptr;
+    zxdg_decoration_manager_v1* decoration_manager_ = nullptr;  // when the compositor offers one
     zxdg_output_manager_v1* output_manager_ = nullptr;
     zxdg_output_v1* xdg_output_ = nullptr;
     wl_pointer* pointer_ = nullptr;
@@ -804,6 +841,7 @@ private:
     NotedWindows noted_;
     std::vector<std::unique_ptr<Surface>> surfaces_;
     std::vector<std::unique_ptr<Box>> boxes_;
+    std::vector<wl_surface*> retired_box_surfaces_;  // unmapped boxes' surfaces, destroyed after a dispatch
     std::map<int, std::unique_ptr<box::BoxFont>> fonts_;  // by scale, loaded with the first box
 };
 

@@ -94,11 +94,20 @@ BoxWindow::BoxWindow(::Display* display, const Atoms& atoms, box::BoxFont& font,
     XSetWMHints(display_, window_, &hints);
     Atom protocols[] = {atoms.wm_delete_window};
     XSetWMProtocols(display_, window_, protocols, 1);
+    // A dialog: above the meters (which are kept above other windows themselves), out of
+    // the task list and the pager, and only moved or closed: a frame with a title and a
+    // close button, without minimise and maximise.
     XChangeProperty(display_, window_, atoms.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&atoms.net_wm_window_type_dialog), 1);
-    // Above the meters, which are kept above other windows themselves.
+    const Atom state[] = {atoms.net_wm_state_above, atoms.net_wm_state_skip_taskbar, atoms.net_wm_state_skip_pager};
     XChangeProperty(display_, window_, atoms.net_wm_state, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&atoms.net_wm_state_above), 1);
+                    reinterpret_cast<const unsigned char*>(state), 3);
+    enum : long { kFunctionsField = 1, kDecorationsField = 2 };
+    enum : long { kMove = 4, kClose = 32 };
+    enum : long { kBorder = 2, kTitle = 8, kMenu = 16 };
+    const long motif[5] = {kFunctionsField | kDecorationsField, kMove | kClose, kBorder | kTitle | kMenu, 0, 0};
+    XChangeProperty(display_, window_, atoms.motif_wm_hints, atoms.motif_wm_hints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(motif), 5);
     const long pid = static_cast<long>(getpid());
     XChangeProperty(display_, window_, atoms.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);

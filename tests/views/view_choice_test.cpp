@@ -109,7 +109,7 @@ TEST(ViewChoice, TheSameViewAndScreenWhetherShownOrOnlyMeasured) {
          "the handset's default (wl is not offered, and x is not offered)", ""},
         {"a terminal after a failed display", {}, "", "o", "oo", "term", "", 480, 640,
          "the handset's default (wl is not offered, and x does not open)",
-         "wl is not offered, and x does not open; using term instead"},
+         "x does not open; using term instead"},
         {"every display fails", {}, "o", "o", "", "none", "", 480, 640,
          "the handset's default (wl does not open, and x does not open)",
          "wl does not open, x does not open, and term is not offered: running headless, with no view"},

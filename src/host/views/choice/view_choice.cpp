@@ -193,22 +193,24 @@ ViewChoice ChooseView(const ViewEnvironment& environment, const std::vector<View
     }
 
     // Else the first that the environment offers and that opens. Passing over a view it
-    // offered is a fallback, and said; so is ending with no view at all.
+    // offered is a fallback, and said with why that view did not open (a view it did not
+    // offer is no news); ending with no view at all is said with every reason.
     std::vector<std::string> passed;          // why each view before the chosen one is not it
+    std::vector<std::string> failed;          // the same, for those offered that did not open
     std::vector<std::string> passed_screens;  // the same, for those with a screen of their own
-    bool fell_back = false;
     for (const ViewKind& kind : kinds) {
         std::string why = kind.probe(environment);
-        if (why.empty()) {
+        const bool offered = why.empty();
+        if (offered) {
             if (Take(kind, environment, purpose, virtual_screen, choice, why)) {
-                if ((fell_back || kind.always_said) && !passed.empty())
-                    choice.fallback = JoinReasons(passed) + kind.fallback_phrase;
+                const std::vector<std::string>& said = kind.always_said ? passed : failed;
+                if (!said.empty()) choice.fallback = JoinReasons(said) + kind.fallback_phrase;
                 if (choice.screen_source.empty())
                     choice.screen_source =
                         virtual_source + (passed_screens.empty() ? "" : " (" + JoinReasons(passed_screens) + ")");
                 return choice;
             }
-            fell_back = true;
+            failed.push_back(why);
         }
         passed.push_back(why);
         if (!kind.own_screen(environment).empty()) passed_screens.push_back(why);

@@ -147,15 +147,15 @@ int ReadNames(sd_bus_message* m, std::vector<std::string>& out) {
     return sd_bus_message_exit_container(m);
 }
 
-// A call whose answer names the object it was about.
-struct BearerRequest {
+}  // namespace
+
+// The bus calls back with the question itself, which names the bearer it was about;
+// dropping it cancels the call.
+struct ModemManagerWatch::BearerQuestion {
     ModemManagerWatch* watch;
     std::string path;
+    BusSlot call;
 };
-
-void FreeBearerRequest(void* request) { delete static_cast<BearerRequest*>(request); }
-
-}  // namespace
 
 struct ModemManagerWatch::Handlers {
     static int NameOwner(sd_bus_message* m, void* userdata, sd_bus_error*) {
@@ -182,7 +182,10 @@ struct ModemManagerWatch::Handlers {
 
     static int ManagedObjects(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto* watch = static_cast<ModemManagerWatch*>(userdata);
-        // An answer from a ModemManager that has gone since is no longer true.
+        // sd-bus holds the call's slot while it calls back: the question may go here.
+        watch->modems_question_.reset();
+        // Only the owner's answer is true of its modems (an error, the bus's own included,
+        // says nothing of them).
         if (!watch->FromOwner(m) || sd_bus_message_is_method_error(m, nullptr)) return 0;
         std::vector<std::pair<std::string, BusProperties>> modems;
         int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{oa{sa{sv}}}");
@@ -247,15 +250,18 @@ struct ModemManagerWatch::Handlers {
     }
 
     static int BearerProperties(sd_bus_message* m, void* userdata, sd_bus_error*) {
-        auto* request = static_cast<BearerRequest*>(userdata);
-        ModemManagerWatch* watch = request->watch;
-        std::erase(watch->asked_bearers_, request->path);
+        auto* question = static_cast<BearerQuestion*>(userdata);
+        ModemManagerWatch* watch = question->watch;
+        const std::string path = std::move(question->path);
+        // sd-bus holds the call's slot while it calls back: the question may go here.
+        std::erase_if(watch->bearer_questions_, [&](const auto& asked) { return asked.get() == question; });
+        // The bus's own errors (a time-out, the connection closing) say nothing of the bearer.
         if (!watch->FromOwner(m)) return 0;
         BusProperties properties;
         // A bearer that cannot be read (gone already, or a malformed answer) is known to
         // name no interface, so that it is not asked for again and again.
         if (sd_bus_message_is_method_error(m, nullptr) || ReadProperties(m, properties) < 0) properties.clear();
-        if (watch->table_.SetBearer(request->path, properties)) watch->MarkChanged();
+        if (watch->table_.SetBearer(path, properties)) watch->MarkChanged();
         return 0;
     }
 
@@ -277,10 +283,9 @@ ModemManagerWatch::ModemManagerWatch(std::function<void()> changed, Options opti
     options_.longest_retry_ms = std::max(options_.longest_retry_ms, options_.first_retry_ms);
 }
 
-ModemManagerWatch::~ModemManagerWatch() {
-    // Closing frees the pending calls' requests without calling them back.
-    if (bus_) sd_bus_close_unref(bus_);
-}
+// The questions are cancelled, then the connection closes with the calls it owns; none
+// calls back.
+ModemManagerWatch::~ModemManagerWatch() = default;
 
 void ModemManagerWatch::Start() {
     if (!bus_ && !retry_due_) Connect();
@@ -302,7 +307,7 @@ void ModemManagerWatch::Connect() {
         ScheduleRetry();
         return;
     }
-    bus_ = bus;
+    bus_.reset(bus);
     reached_ = false;
     // The matches go out before the question of ModemManager's owner, so that the bus
     // answers it with them in place: no change in between is missed.
@@ -312,7 +317,7 @@ void ModemManagerWatch::Connect() {
     for (std::size_t i = 0; i < std::size(matches); ++i) {
         // Without an install callback, a match the bus refuses closes the connection,
         // which is then tried again like a lost one.
-        const int r = sd_bus_add_match_async(bus_, nullptr, matches[i], handlers[i], nullptr, this);
+        const int r = sd_bus_add_match_async(bus_.get(), nullptr, matches[i], handlers[i], nullptr, this);
         if (r < 0) {
             Lost(-r);
             return;
@@ -322,7 +327,7 @@ void ModemManagerWatch::Connect() {
 }
 
 void ModemManagerWatch::AskForOwner() {
-    const int r = sd_bus_call_method_async(bus_, nullptr, kBusDriver, "/org/freedesktop/DBus", kBusDriver,
+    const int r = sd_bus_call_method_async(bus_.get(), nullptr, kBusDriver, "/org/freedesktop/DBus", kBusDriver,
                                            "GetNameOwner", Handlers::NameOwner, this, "s", kService);
     if (r < 0) Lost(-r);
 }
@@ -330,8 +335,8 @@ void ModemManagerWatch::AskForOwner() {
 void ModemManagerWatch::OwnerChanged(const std::string& owner) {
     if (owner == owner_) return;
     owner_ = owner;
+    DropQuestions();
     table_.Clear();
-    asked_bearers_.clear();
     MarkChanged();
     if (!owner_.empty()) AskForModems();
 }
@@ -344,36 +349,39 @@ bool ModemManagerWatch::FromOwner(sd_bus_message* message) const {
 void ModemManagerWatch::AskForModems() {
     // Asked of the owner itself, by its unique name: that never starts ModemManager
     // through bus activation, and an answer from an owner that has gone since is known.
-    sd_bus_call_method_async(bus_, nullptr, owner_.c_str(), kRootPath, "org.freedesktop.DBus.ObjectManager",
-                             "GetManagedObjects", Handlers::ManagedObjects, this, "");
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_call_method_async(bus_.get(), &slot, owner_.c_str(), kRootPath, "org.freedesktop.DBus.ObjectManager",
+                                 "GetManagedObjects", Handlers::ManagedObjects, this, "") >= 0)
+        modems_question_.reset(slot);
 }
 
 void ModemManagerWatch::AskForUnknownBearers() {
     if (!bus_ || owner_.empty()) return;
     for (const std::string& bearer : table_.UnknownBearers()) {
-        if (std::find(asked_bearers_.begin(), asked_bearers_.end(), bearer) != asked_bearers_.end()) continue;
-        auto* request = new BearerRequest{this, bearer};
+        const bool asked = std::any_of(bearer_questions_.begin(), bearer_questions_.end(),
+                                       [&](const auto& question) { return question->path == bearer; });
+        if (asked) continue;
+        auto question = std::make_unique<BearerQuestion>(BearerQuestion{this, bearer, nullptr});
         sd_bus_slot* slot = nullptr;
-        const int r = sd_bus_call_method_async(bus_, &slot, owner_.c_str(), bearer.c_str(),
-                                               "org.freedesktop.DBus.Properties", "GetAll",
-                                               Handlers::BearerProperties, request, "s", kBearerInterface);
-        if (r < 0 || !slot) {
-            delete request;
+        if (sd_bus_call_method_async(bus_.get(), &slot, owner_.c_str(), bearer.c_str(),
+                                     "org.freedesktop.DBus.Properties", "GetAll", Handlers::BearerProperties,
+                                     question.get(), "s", kBearerInterface) < 0)
             continue;
-        }
-        // The bus owns the call from here on and frees the request with it.
-        sd_bus_slot_set_destroy_callback(slot, FreeBearerRequest);
-        sd_bus_slot_set_floating(slot, 1);
-        sd_bus_slot_unref(slot);
-        asked_bearers_.push_back(bearer);
+        question->call.reset(slot);
+        bearer_questions_.push_back(std::move(question));
     }
+}
+
+void ModemManagerWatch::DropQuestions() {
+    modems_question_.reset();
+    bearer_questions_.clear();
 }
 
 bool ModemManagerWatch::Disconnect(const std::string& name) {
     if (!bus_ || owner_.empty()) return false;
     const std::optional<ModemTable::Carrier> carrier = table_.CarrierOf(name);
     if (!carrier) return false;
-    return sd_bus_call_method_async(bus_, nullptr, owner_.c_str(), carrier->modem.c_str(), kSimpleInterface,
+    return sd_bus_call_method_async(bus_.get(), nullptr, owner_.c_str(), carrier->modem.c_str(), kSimpleInterface,
                                     "Disconnect", Handlers::DisconnectAnswer, nullptr, "o",
                                     carrier->bearer.c_str()) >= 0;
 }
@@ -401,13 +409,10 @@ std::optional<uint32_t> ModemManagerWatch::RetryDelayMs() const {
 }
 
 void ModemManagerWatch::Lost(int error) {
-    if (bus_) {
-        sd_bus_close_unref(bus_);
-        bus_ = nullptr;
-    }
+    DropQuestions();
+    bus_.reset();
     if (reached_) lost_notice_.Failed(error);
     reached_ = false;
-    asked_bearers_.clear();
     if (!owner_.empty() || !table_.Empty()) MarkChanged();
     owner_.clear();
     table_.Clear();
@@ -417,12 +422,12 @@ void ModemManagerWatch::Lost(int error) {
 
 void ModemManagerWatch::Process() {
     for (int i = 0; i < kMaxStepsPerWake; ++i) {
-        const int r = sd_bus_process(bus_, nullptr);
+        const int r = sd_bus_process(bus_.get(), nullptr);
         if (r < 0) {
             Lost(-r);
             return;
         }
-        if (!reached_ && sd_bus_is_ready(bus_) > 0) {
+        if (!reached_ && sd_bus_is_ready(bus_.get()) > 0) {
             // The bus answered: a later loss is told, and retried from the first delay.
             reached_ = true;
             retry_delay_ms_ = 0;
@@ -430,16 +435,16 @@ void ModemManagerWatch::Process() {
         }
         if (r == 0) break;
     }
-    if (sd_bus_is_open(bus_) <= 0) Lost(ECONNRESET);
+    if (sd_bus_is_open(bus_.get()) <= 0) Lost(ECONNRESET);
 }
 
 void ModemManagerWatch::WatchDescriptors(std::vector<pollfd>& out) {
     if (bus_) {
-        const int fd = sd_bus_get_fd(bus_);
-        const int events = sd_bus_get_events(bus_);
+        const int fd = sd_bus_get_fd(bus_.get());
+        const int events = sd_bus_get_events(bus_.get());
         if (fd >= 0) out.push_back({fd, static_cast<short>(events > 0 ? events : POLLIN), 0});
         uint64_t timeout = UINT64_MAX;
-        if (sd_bus_get_timeout(bus_, &timeout) > 0 && timeout != UINT64_MAX) ArmTimer(std::max<uint64_t>(timeout, 1));
+        if (sd_bus_get_timeout(bus_.get(), &timeout) > 0 && timeout != UINT64_MAX) ArmTimer(std::max<uint64_t>(timeout, 1));
         else ArmTimer(0);
     }
     if (armed_usec_ != 0) out.push_back({timer_.get(), POLLIN, 0});
@@ -448,7 +453,7 @@ void ModemManagerWatch::WatchDescriptors(std::vector<pollfd>& out) {
 bool ModemManagerWatch::Owns(int fd) const {
     if (fd < 0) return false;
     if (fd == timer_.get()) return true;
-    return bus_ && fd == sd_bus_get_fd(bus_);
+    return bus_ && fd == sd_bus_get_fd(bus_.get());
 }
 
 void ModemManagerWatch::DescriptorReady(int fd, short) {
@@ -460,7 +465,7 @@ void ModemManagerWatch::DescriptorReady(int fd, short) {
         armed_usec_ = 0;  // one-shot: armed again before the next wait as needed
         if (retry_due_ && !bus_) Connect();
         else if (bus_) Process();
-    } else if (bus_ && fd == sd_bus_get_fd(bus_)) {
+    } else if (bus_ && fd == sd_bus_get_fd(bus_.get())) {
         Process();
     }
     if (dirty_) {

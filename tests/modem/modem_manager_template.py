@@ -1,12 +1,15 @@
 '''ModemManager stand-in for vantlow's tests (a python-dbusmock template).
 
 The object manager at /org/freedesktop/ModemManager1 lists Modem objects with the
-properties vantlow reads (State, SignalQuality as (ub), Bearers) and Bearer objects with
-their data Interface. Tests change them through the test methods of the mock interface
-(org.freedesktop.DBus.Mock); each change is sent as ModemManager sends it: InterfacesAdded
-and InterfacesRemoved for modems that come and go, PropertiesChanged for properties.
+properties vantlow reads (State, SignalQuality as (ub), Bearers) beside a secondary
+interface (Location), and Bearer objects with their data Interface. Tests change them
+through the test methods of the mock interface (org.freedesktop.DBus.Mock); each change is
+sent as ModemManager sends it: InterfacesAdded and InterfacesRemoved for modems and
+interfaces that come and go, PropertiesChanged for properties (changed or invalidated).
 Modem.Simple.Disconnect disconnects the bearer, or is refused as by policy after
-RefuseDisconnect(true).
+RefuseDisconnect(true). HoldAnswers() keeps the answers to GetManagedObjects until
+ReleaseAnswers(), so that one can come after this stand-in has handed its name over to
+another (a second stand-in started takes the name over; this one keeps running).
 '''
 
 import dbus
@@ -22,7 +25,9 @@ IS_OBJECT_MANAGER = True
 
 MODEM_IFACE = 'org.freedesktop.ModemManager1.Modem'
 SIMPLE_IFACE = 'org.freedesktop.ModemManager1.Modem.Simple'
+LOCATION_IFACE = 'org.freedesktop.ModemManager1.Modem.Location'
 BEARER_IFACE = 'org.freedesktop.ModemManager1.Bearer'
+OBJECT_MANAGER_IFACE = 'org.freedesktop.DBus.ObjectManager'
 
 STATE_REGISTERED = 8
 STATE_CONNECTED = 11
@@ -41,10 +46,28 @@ def signal_quality(percent):
     return dbus.Struct((dbus.UInt32(percent), dbus.Boolean(True)), signature='ub', variant_level=1)
 
 
+def managed_objects_method():
+    '''ObjectManager.GetManagedObjects, answered at once or held (HoldAnswers).'''
+    @dbus.service.method(OBJECT_MANAGER_IFACE, in_signature='', out_signature='a{oa{sa{sv}}}',
+                         async_callbacks=('reply', 'error'))
+    def GetManagedObjects(self, reply, error):
+        def answer():
+            reply({dbus.ObjectPath(path): dbusmock.get_object(path).props
+                   for path in dbusmock.get_objects() if path.startswith(MAIN_OBJ + '/')})
+        if self.held_answers is None:
+            answer()
+        else:
+            self.held_answers.append(answer)
+    return GetManagedObjects
+
+
 def load(mock, parameters):
     mock.AddMethods(MAIN_IFACE, [('ScanDevices', '', '', ''), ('SetLogging', 's', '', '')])
     mock.AddProperties(MAIN_IFACE, {'Version': dbus.String('1.20.4', variant_level=1)})
     mock.refuse_disconnect = False
+    mock.held_answers = None
+    method = managed_objects_method()
+    mock.methods[OBJECT_MANAGER_IFACE]['GetManagedObjects'] = ('', 'a{oa{sa{sv}}}', '', method)
 
 
 def disconnect(modem, bearer):
@@ -67,9 +90,29 @@ def AddModem(self, index, state, percent):
         'Bearers': dbus.Array([], signature='o', variant_level=1),
         'Manufacturer': dbus.String('Stand-in', variant_level=1),
     }, [])
-    dbusmock.get_object(path).AddMethod(SIMPLE_IFACE, 'Disconnect', 'o', '', disconnect)
+    modem = dbusmock.get_object(path)
+    modem.AddMethod(SIMPLE_IFACE, 'Disconnect', 'o', '', disconnect)
+    modem.AddProperties(LOCATION_IFACE, {'Enabled': dbus.UInt32(1, variant_level=1)})
     self.object_manager_emit_added(path)
     return dbus.ObjectPath(path)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='us', out_signature='')
+def RemoveModemInterface(self, index, interface):
+    '''One interface of the modem goes (Location when it is disabled); the modem stays.'''
+    path = modem_path(index)
+    del dbusmock.get_object(path).props[interface]
+    self.EmitSignal(OBJECT_MANAGER_IFACE, 'InterfacesRemoved', 'oas',
+                    [dbus.ObjectPath(path), dbus.Array([interface], signature='s')])
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='usa{sv}', out_signature='')
+def AddModemInterface(self, index, interface, properties):
+    '''One interface of the modem comes (back) with its properties; the others are not sent.'''
+    path = modem_path(index)
+    dbusmock.get_object(path).props[interface] = dbus.Dictionary(properties, signature='sv')
+    self.EmitSignal(OBJECT_MANAGER_IFACE, 'InterfacesAdded', 'oa{sa{sv}}',
+                    [dbus.ObjectPath(path), dbus.Dictionary({interface: properties}, signature='sa{sv}')])
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='u', out_signature='')
@@ -92,6 +135,14 @@ def SetSignal(self, index, percent):
 @dbus.service.method(MOCK_IFACE, in_signature='ui', out_signature='')
 def SetState(self, index, state):
     dbusmock.get_object(modem_path(index)).Set(MODEM_IFACE, 'State', dbus.Int32(state, variant_level=1))
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='us', out_signature='')
+def InvalidateModemProperty(self, index, name):
+    '''PropertiesChanged naming the modem's property as invalidated, without its value.'''
+    dbusmock.get_object(modem_path(index)).EmitSignal(
+        'org.freedesktop.DBus.Properties', 'PropertiesChanged', 'sa{sv}as',
+        [MODEM_IFACE, dbus.Dictionary({}, signature='sv'), dbus.Array([name], signature='s')])
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='usv', out_signature='')
@@ -125,3 +176,23 @@ def DisconnectedBearers(self, index):
     '''The bearers Disconnect was asked for on Modem/INDEX, refused or not.'''
     calls = dbusmock.get_object(modem_path(index)).GetMethodCalls('Disconnect')
     return dbus.Array([str(args[0]) for _, args in calls], signature='s')
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='')
+def HoldAnswers(self):
+    '''GetManagedObjects is answered only at ReleaseAnswers() from now on.'''
+    self.held_answers = []
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='u')
+def HeldAnswers(self):
+    '''How many answers are held.'''
+    return dbus.UInt32(len(self.held_answers or []))
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='')
+def ReleaseAnswers(self):
+    '''The held answers are sent, with the objects as they are now, before this call's own.'''
+    held, self.held_answers = self.held_answers or [], None
+    for answer in held:
+        answer()

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "captured_stderr.h"
 #include "device_watch.h"
@@ -287,7 +288,7 @@ TEST(ModemManagerWatch, ASecondaryInterfaceGoingOrComingKeepsTheModemAndItsSigna
 TEST(ModemManagerWatch, AnAnswerFromAnOwnerThatHasHandedItsNameOverIsIgnored) {
     PrivateSystemBus bus;
     const std::string first = bus.StartModemManager();
-    bus.MockAt(first, "HoldAnswers", "");
+    bus.MockAt(first, "HoldAnswers", "s", "GetManagedObjects");
     bus.MockAt(first, "AddModem", "uiu", 7u, kRegistered, 100u);
     DrivenWatch driven;
     driven.watch.Start();
@@ -307,6 +308,62 @@ TEST(ModemManagerWatch, AnAnswerFromAnOwnerThatHasHandedItsNameOverIsIgnored) {
     EXPECT_FALSE(driven.watch.Modems().HasModem(std::string(PrivateSystemBus::kRoot) + "/Modem/7"));
     EXPECT_TRUE(driven.watch.Modems().HasModem(kModem0));
     EXPECT_EQ(driven.Percent(), 50u);
+}
+
+TEST(ModemManagerWatch, ABearerQuestionLeftUnansweredEndsWithItsOwnerTheBusOrTheWatch) {
+    enum class Ending { kOwnerHandsOver, kBusKilled, kWatchEnds };
+    const struct {
+        const char* what;
+        Ending ending;
+    } cases[] = {
+        {"the owner hands its name over, then answers", Ending::kOwnerHandsOver},
+        {"the bus is killed, then comes back", Ending::kBusKilled},
+        {"the watch ends, then the owner answers", Ending::kWatchEnds},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateSystemBus bus;
+        const std::string first = bus.StartModemManager();
+        bus.MockAt(first, "HoldAnswers", "s", "GetAll");
+        bus.MockAt(first, "AddModem", "uiu", 0u, kConnected, 80u);
+        bus.MockAt(first, "AddBearer", "uus", 0u, 4u, "wwan0");
+        auto driven = std::make_unique<DrivenWatch>(ModemManagerWatch::Options{.first_retry_ms = 10});
+        driven->watch.Start();
+        ASSERT_TRUE(driven->RunUntil([&] { return bus.MockNumberAt(first, "HeldAnswers") == 1u; }));
+        const ModemTable& modems = driven->watch.Modems();
+
+        switch (c.ending) {
+            case Ending::kOwnerHandsOver: {
+                // The same bearer, asked again of the new owner; the first one's answer,
+                // naming another link, comes last.
+                const std::string second = bus.StartModemManager();
+                bus.MockAt(second, "AddModem", "uiu", 0u, kConnected, 80u);
+                bus.MockAt(second, "AddBearer", "uus", 0u, 4u, "wwan1");
+                ASSERT_TRUE(driven->RunUntil([&] { return modems.CarrierOf("wwan1").has_value(); }));
+                bus.MockAt(first, "ReleaseAnswers", "");
+                bus.MockAt(second, "SetSignal", "uu", 0u, 30u);
+                ASSERT_TRUE(driven->RunUntil([&] { return driven->Percent() == 30u; }));
+                EXPECT_TRUE(modems.CarrierOf("wwan1").has_value());
+                EXPECT_FALSE(modems.CarrierOf("wwan0").has_value());
+                break;
+            }
+            case Ending::kBusKilled:
+                bus.KillBus();
+                ASSERT_TRUE(driven->RunUntil([&] { return driven->watch.RetryDelayMs().has_value(); }));
+                bus.StartBus();
+                bus.StartModemManager();
+                bus.Mock("AddModem", "uiu", 0u, kConnected, 80u);
+                bus.Mock("AddBearer", "uus", 0u, 4u, "wwan0");
+                ASSERT_TRUE(driven->RunUntil([&] { return modems.CarrierOf("wwan0").has_value(); }))
+                    << "asked again on the new connection";
+                break;
+            case Ending::kWatchEnds:
+                // What the sanitizers hold: nothing is called back, nothing is left behind.
+                driven.reset();
+                bus.MockAt(first, "ReleaseAnswers", "");
+                break;
+        }
+    }
 }
 
 TEST(ModemManagerWatch, ABusThatNeverAnswersBlocksNothing) {

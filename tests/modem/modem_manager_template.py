@@ -7,9 +7,10 @@ through the test methods of the mock interface (org.freedesktop.DBus.Mock); each
 sent as ModemManager sends it: InterfacesAdded and InterfacesRemoved for modems and
 interfaces that come and go, PropertiesChanged for properties (changed or invalidated).
 Modem.Simple.Disconnect disconnects the bearer, or is refused as by policy after
-RefuseDisconnect(true). HoldAnswers() keeps the answers to GetManagedObjects until
-ReleaseAnswers(), so that one can come after this stand-in has handed its name over to
-another (a second stand-in started takes the name over; this one keeps running).
+RefuseDisconnect(true). HoldAnswers(METHOD) keeps the answers to GetManagedObjects or to a
+bearer's GetAll until ReleaseAnswers(), so that one can come after this stand-in has handed
+its name over to another (a second stand-in started takes the name over; this one keeps
+running), after the bus is gone, or after the client is.
 '''
 
 import dbus
@@ -46,28 +47,42 @@ def signal_quality(percent):
     return dbus.Struct((dbus.UInt32(percent), dbus.Boolean(True)), signature='ub', variant_level=1)
 
 
+def answer_or_hold(method, answer):
+    '''Sends an answer now, or keeps it while the stand-in holds the method's answers.'''
+    root = dbusmock.get_object(MAIN_OBJ)
+    if method in root.held_methods:
+        root.held_answers.append(answer)
+    else:
+        answer()
+
+
 def managed_objects_method():
-    '''ObjectManager.GetManagedObjects, answered at once or held (HoldAnswers).'''
+    '''ObjectManager.GetManagedObjects, with the objects as they are when it is answered.'''
     @dbus.service.method(OBJECT_MANAGER_IFACE, in_signature='', out_signature='a{oa{sa{sv}}}',
                          async_callbacks=('reply', 'error'))
-    def GetManagedObjects(self, reply, error):
-        def answer():
-            reply({dbus.ObjectPath(path): dbusmock.get_object(path).props
-                   for path in dbusmock.get_objects() if path.startswith(MAIN_OBJ + '/')})
-        if self.held_answers is None:
-            answer()
-        else:
-            self.held_answers.append(answer)
+    def GetManagedObjects(self, reply, error):  # pylint: disable=unused-argument
+        answer_or_hold('GetManagedObjects', lambda: reply(
+            {dbus.ObjectPath(path): dbusmock.get_object(path).props
+             for path in dbusmock.get_objects() if path.startswith(MAIN_OBJ + '/')}))
     return GetManagedObjects
+
+
+def bearer_get_all_method():
+    '''A bearer's Properties.GetAll.'''
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature='s', out_signature='a{sv}',
+                         async_callbacks=('reply', 'error'))
+    def GetAll(self, interface, reply, error):  # pylint: disable=unused-argument
+        answer_or_hold('GetAll', lambda: reply(dbus.Dictionary(self.props.get(interface, {}), signature='sv')))
+    return GetAll
 
 
 def load(mock, parameters):
     mock.AddMethods(MAIN_IFACE, [('ScanDevices', '', '', ''), ('SetLogging', 's', '', '')])
     mock.AddProperties(MAIN_IFACE, {'Version': dbus.String('1.20.4', variant_level=1)})
     mock.refuse_disconnect = False
-    mock.held_answers = None
-    method = managed_objects_method()
-    mock.methods[OBJECT_MANAGER_IFACE]['GetManagedObjects'] = ('', 'a{oa{sa{sv}}}', '', method)
+    mock.held_methods = set()
+    mock.held_answers = []
+    mock.methods[OBJECT_MANAGER_IFACE]['GetManagedObjects'] = ('', 'a{oa{sa{sv}}}', '', managed_objects_method())
 
 
 def disconnect(modem, bearer):
@@ -89,6 +104,9 @@ def AddModem(self, index, state, percent):
         'SignalQuality': signal_quality(percent),
         'Bearers': dbus.Array([], signature='o', variant_level=1),
         'Manufacturer': dbus.String('Stand-in', variant_level=1),
+        'Ports': dbus.Array([dbus.Struct((dbus.String('cdc-wdm0'), dbus.UInt32(6))),
+                             dbus.Struct((dbus.String('wwan0'), dbus.UInt32(2)))],
+                            signature='(su)', variant_level=1),
     }, [])
     modem = dbusmock.get_object(path)
     modem.AddMethod(SIMPLE_IFACE, 'Disconnect', 'o', '', disconnect)
@@ -159,6 +177,8 @@ def AddBearer(self, modem_index, bearer_index, interface):
         'Interface': dbus.String(interface, variant_level=1),
         'Connected': dbus.Boolean(True, variant_level=1),
     }, [])
+    bearer = dbusmock.get_object(path)
+    bearer.methods.setdefault(dbus.PROPERTIES_IFACE, {})['GetAll'] = ('s', 'a{sv}', '', bearer_get_all_method())
     modem = dbusmock.get_object(modem_path(modem_index))
     bearers = list(modem.props[MODEM_IFACE]['Bearers']) + [dbus.ObjectPath(path)]
     modem.Set(MODEM_IFACE, 'Bearers', dbus.Array(bearers, signature='o', variant_level=1))
@@ -178,21 +198,23 @@ def DisconnectedBearers(self, index):
     return dbus.Array([str(args[0]) for _, args in calls], signature='s')
 
 
-@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='')
-def HoldAnswers(self):
-    '''GetManagedObjects is answered only at ReleaseAnswers() from now on.'''
-    self.held_answers = []
+@dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='')
+def HoldAnswers(self, method):
+    '''METHOD (GetManagedObjects, or GetAll of a bearer) is answered only at ReleaseAnswers().'''
+    self.held_methods.add(str(method))
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='u')
 def HeldAnswers(self):
     '''How many answers are held.'''
-    return dbus.UInt32(len(self.held_answers or []))
+    return dbus.UInt32(len(self.held_answers))
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='')
 def ReleaseAnswers(self):
-    '''The held answers are sent, with the objects as they are now, before this call's own.'''
-    held, self.held_answers = self.held_answers or [], None
+    '''The held answers are sent, with the objects as they are now, before this call's own;
+    later ones are answered at once.'''
+    held, self.held_answers = self.held_answers, []
+    self.held_methods.clear()
     for answer in held:
         answer()

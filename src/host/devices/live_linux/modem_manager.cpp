@@ -1,6 +1,6 @@
 // host/devices/live_linux: ModemManagerWatch: the system bus opened without waiting, the
-// signals that keep the modem table current, the answers read with sd-bus's typed reads,
-// and the bus lost and reached again after a growing delay.
+// signals and answers that keep the modem table current, the questions bound to the owner
+// they were asked of, and the bus lost and reached again after a growing delay.
 #include "host/devices/live_linux/modem_manager.h"
 
 #include <systemd/sd-bus.h>
@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
+
+#include "host/devices/live_linux/bus_properties.h"
 
 namespace host::live {
 
@@ -39,112 +40,11 @@ constexpr char kPropertiesMatch[] =
 // Messages handled in one wake at most; the rest wait for the next (the bus's time-out is
 // then 0, so the loop comes back at once after what else it has to do).
 constexpr int kMaxStepsPerWake = 64;
-// Object paths kept of one "ao" value; a modem has a bearer or two.
-constexpr std::size_t kMaxPaths = 64;
 
 uint64_t MonotonicMicroseconds() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
-}
-
-// A negative sd-bus result, or a missing piece (0), as an error number.
-int Failure(int r) { return r < 0 ? r : -EBADMSG; }
-
-// One variant: its signature, and the content of the types the table reads.
-int ReadValue(sd_bus_message* m, BusValue& value) {
-    char type = 0;
-    const char* contents = nullptr;
-    int r = sd_bus_message_peek_type(m, &type, &contents);
-    if (r <= 0 || type != SD_BUS_TYPE_VARIANT || !contents) return Failure(r);
-    value.signature = contents;
-    r = sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, contents);
-    if (r <= 0) return Failure(r);
-    const std::string_view signature = contents;
-    if (signature == "i") {
-        int32_t number = 0;
-        r = sd_bus_message_read_basic(m, 'i', &number);
-        value.number = number;
-    } else if (signature == "u") {
-        uint32_t number = 0;
-        r = sd_bus_message_read_basic(m, 'u', &number);
-        value.number = number;
-    } else if (signature == "b") {
-        int flag = 0;
-        r = sd_bus_message_read_basic(m, 'b', &flag);
-        value.flag = flag != 0;
-    } else if (signature == "s" || signature == "o") {
-        const char* text = nullptr;
-        r = sd_bus_message_read_basic(m, signature[0], &text);
-        if (r > 0 && text) value.text = text;
-    } else if (signature == "(ub)") {
-        uint32_t number = 0;
-        int flag = 0;
-        r = sd_bus_message_read(m, "(ub)", &number, &flag);
-        value.number = number;
-        value.flag = flag != 0;
-    } else if (signature == "ao") {
-        r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "o");
-        if (r <= 0) return Failure(r);
-        const char* path = nullptr;
-        while ((r = sd_bus_message_read_basic(m, 'o', &path)) > 0)
-            if (value.paths.size() < kMaxPaths) value.paths.emplace_back(path);
-        if (r < 0) return r;
-        r = sd_bus_message_exit_container(m);
-    } else {
-        r = sd_bus_message_skip(m, contents);
-    }
-    if (r < 0) return r;
-    return sd_bus_message_exit_container(m);
-}
-
-// An a{sv} dictionary of properties.
-int ReadProperties(sd_bus_message* m, BusProperties& out) {
-    int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}");
-    if (r <= 0) return Failure(r);
-    while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
-        const char* name = nullptr;
-        r = sd_bus_message_read_basic(m, 's', &name);
-        if (r <= 0) return Failure(r);
-        BusValue value;
-        if ((r = ReadValue(m, value)) < 0) return r;
-        if ((r = sd_bus_message_exit_container(m)) < 0) return r;
-        out[name] = std::move(value);
-    }
-    if (r < 0) return r;
-    return sd_bus_message_exit_container(m);
-}
-
-// An a{sa{sv}} of interfaces with their properties: those of the Modem interface, when
-// it is one of them.
-int ReadModemInterface(sd_bus_message* m, std::optional<BusProperties>& modem) {
-    int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sa{sv}}");
-    if (r <= 0) return Failure(r);
-    while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sa{sv}")) > 0) {
-        const char* interface = nullptr;
-        r = sd_bus_message_read_basic(m, 's', &interface);
-        if (r <= 0) return Failure(r);
-        if (std::strcmp(interface, kModemInterface) == 0) {
-            modem.emplace();
-            r = ReadProperties(m, *modem);
-        } else {
-            r = sd_bus_message_skip(m, "a{sv}");
-        }
-        if (r < 0) return r;
-        if ((r = sd_bus_message_exit_container(m)) < 0) return r;
-    }
-    if (r < 0) return r;
-    return sd_bus_message_exit_container(m);
-}
-
-// An "as" list.
-int ReadNames(sd_bus_message* m, std::vector<std::string>& out) {
-    int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "s");
-    if (r <= 0) return Failure(r);
-    const char* name = nullptr;
-    while ((r = sd_bus_message_read_basic(m, 's', &name)) > 0) out.emplace_back(name);
-    if (r < 0) return r;
-    return sd_bus_message_exit_container(m);
 }
 
 }  // namespace
@@ -188,16 +88,7 @@ struct ModemManagerWatch::Handlers {
         // says nothing of them).
         if (!watch->FromOwner(m) || sd_bus_message_is_method_error(m, nullptr)) return 0;
         std::vector<std::pair<std::string, BusProperties>> modems;
-        int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{oa{sa{sv}}}");
-        if (r <= 0) return 0;
-        while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "oa{sa{sv}}")) > 0) {
-            const char* path = nullptr;
-            if (sd_bus_message_read_basic(m, 'o', &path) <= 0) return 0;
-            std::optional<BusProperties> modem;
-            if (ReadModemInterface(m, modem) < 0 || sd_bus_message_exit_container(m) < 0) return 0;
-            if (modem) modems.emplace_back(path, std::move(*modem));
-        }
-        if (r < 0) return 0;  // a malformed answer changes nothing
+        if (ReadManagedObjects(m, kModemInterface, modems) < 0) return 0;  // a malformed answer changes nothing
         watch->table_.Clear();
         for (const auto& [path, properties] : modems) watch->table_.SetModem(path, properties);
         watch->MarkChanged();
@@ -210,7 +101,9 @@ struct ModemManagerWatch::Handlers {
         if (!watch->FromOwner(m)) return 0;
         const char* path = nullptr;
         std::optional<BusProperties> modem;
-        if (sd_bus_message_read_basic(m, 'o', &path) <= 0 || ReadModemInterface(m, modem) < 0 || !modem) return 0;
+        if (sd_bus_message_read_basic(m, 'o', &path) <= 0 || ReadInterfaceProperties(m, kModemInterface, modem) < 0 ||
+            !modem)
+            return 0;
         watch->table_.SetModem(path, *modem);
         watch->MarkChanged();
         watch->AskForUnknownBearers();

@@ -71,7 +71,8 @@ private:
     void AskForOwner();
     void AskForModems();
     void AskForUnknownBearers();
-    // Cancels the questions asked of the owner, whose answers would no longer be true.
+    // Cancels the questions asked of the owner (it changed, or the bus went): their answers
+    // would no longer be true.
     void DropQuestions();
     void OwnerChanged(const std::string& owner);
     bool FromOwner(sd_bus_message* message) const;
@@ -84,9 +85,10 @@ private:
 
     std::function<void()> changed_;
     Options options_;
-    // The connection owns the matches' and the hang-ups' calls (floating slots): they end
-    // with it and never call back after it. The questions asked of the owner are owned
-    // here, declared after it so that they are cancelled first.
+    // The connection owns the matches and the calls whose answers need nothing kept (the
+    // owner's name, the hang-ups) as floating slots: they end with it and never call back
+    // after it. The questions asked of the owner are owned here, declared after it so that
+    // they are cancelled first.
     BusConnection bus_;
     BusSlot modems_question_;  // GetManagedObjects, until its answer
     std::vector<std::unique_ptr<BearerQuestion>> bearer_questions_;

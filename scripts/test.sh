@@ -42,10 +42,10 @@ if [[ $package_status -eq 0 ]]; then
   timeout -k 10 600 tests/package/package_test.sh build/package/vantlow_*.deb build/test/tests/e2e/png_probe || package_status=$?
 fi
 
-echo "== fuzzing the settings reader, the script parser, the live machine's parsers, the terminal's input and the session (bounded)"
-# FUZZ_SECONDS is the whole fuzzing time (65 s by default), shared by weight: the settings
+echo "== fuzzing the settings reader, the script parser, the live machine's parsers, ModemManager's messages, the terminal's input and the session (bounded)"
+# FUZZ_SECONDS is the whole fuzzing time (70 s by default), shared by weight: the settings
 # reader and the script parser, whose runs are slow, 4 shares each (20 s), the others 1 (5 s).
-fuzz_targets="settings_reader:4 script_parser:4 proc_idle:1 rtnetlink_parsers:1 nl80211_answers:1 terminal_input:1 session_messages:1"
+fuzz_targets="settings_reader:4 script_parser:4 proc_idle:1 rtnetlink_parsers:1 nl80211_answers:1 modem_answers:1 terminal_input:1 session_messages:1"
 fuzz_shares=0
 for entry in $fuzz_targets; do fuzz_shares=$((fuzz_shares + ${entry##*:})); done
 cmake --preset fuzz >/dev/null
@@ -53,7 +53,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target $(for entry in $fuzz_targets; do echo "${entry%%:*}_fuzz"; done)
 for entry in $fuzz_targets; do
   target=${entry%%:*}
-  seconds=$(( ${FUZZ_SECONDS:-65} * ${entry##*:} / fuzz_shares ))
+  seconds=$(( ${FUZZ_SECONDS:-70} * ${entry##*:} / fuzz_shares ))
   [[ $seconds -ge 1 ]] || seconds=1
   corpus=build/fuzz/corpus/$target
   seeds=fuzz/corpus/${target%%_*}

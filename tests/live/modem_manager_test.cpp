@@ -1,13 +1,17 @@
 // tests/live: the ModemManager client against the stand-in on a private bus: modems listed
-// and followed through their signals, answers of the wrong type, ModemManager stopping and
-// starting, the bus lost and reached again after growing delays, a hang-up asked of the
-// modem; and the live device publishing "RFStrength" and the cellular count from it.
+// and followed through their signals (invalidated properties, secondary interfaces), answers
+// of the wrong type or from an owner that has handed its name over, ModemManager stopping
+// and starting, the bus lost (or dropping every connection) and reached again after growing
+// delays, a hang-up asked of the modem; and the live device publishing "RFStrength" and the
+// cellular count from it, a bus killed outright included.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "captured_stderr.h"
 #include "device_watch.h"
@@ -56,6 +60,95 @@ public:
 
     int changes = 0;
     ModemManagerWatch watch;
+};
+
+const std::string kModem0 = std::string(PrivateSystemBus::kRoot) + "/Modem/0";
+const std::string kModem1 = std::string(PrivateSystemBus::kRoot) + "/Modem/1";
+constexpr char kLocationInterface[] = "org.freedesktop.ModemManager1.Modem.Location";
+
+bool Connected(const ModemTable& modems, const std::string& path) {
+    const auto connected = modems.ConnectedModems();
+    return std::any_of(connected.begin(), connected.end(), [&](const ConnectedModem& modem) { return modem.path == path; });
+}
+
+// A socket standing for a bus that takes each connection and drops it before answering the
+// client's Hello: at once, or after answering its authentication.
+class DroppingBus {
+public:
+    enum class Drop { kAtOnce, kAfterAuthentication };
+
+    explicit DroppingBus(Drop drop) : drop_(drop) {
+        char folder[] = "/tmp/vantlow-dropping-XXXXXX";
+        if (!::mkdtemp(folder)) {
+            ADD_FAILURE() << "no scratch folder";
+            return;
+        }
+        folder_ = folder;
+        listener_ = host::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, Path().c_str(), sizeof address.sun_path - 1);
+        if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_.get(), 4) != 0)
+            ADD_FAILURE() << "cannot listen on " << Path();
+    }
+    ~DroppingBus() {
+        listener_.reset();
+        ::unlink(Path().c_str());
+        ::rmdir(folder_.c_str());
+    }
+
+    std::string Address() const { return "unix:path=" + Path(); }
+    int Dropped() const { return dropped_; }
+
+    // Takes the connections that came, answers what they said so far, and drops them.
+    void Serve() {
+        while (true) {
+            const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) break;
+            peers_.push_back({host::UniqueFd(fd)});
+        }
+        std::erase_if(peers_, [&](Peer& peer) {
+            const bool gone = Heard(peer);
+            if (gone || drop_ == Drop::kAtOnce || (peer.answered && !peer.heard.empty())) {
+                ++dropped_;  // the Hello (or anything) after the authentication: dropped unanswered
+                return true;
+            }
+            const std::size_t begin = peer.heard.find("BEGIN\r\n");
+            if (!peer.answered && begin != std::string::npos) {
+                // EXTERNAL without an initial response is asked for its (empty) data first.
+                std::string answer = peer.heard.find("AUTH EXTERNAL\r\n") != std::string::npos ? "DATA\r\n" : "";
+                answer += "OK 00112233445566778899aabbccddeeff\r\n";
+                if (peer.heard.find("NEGOTIATE_UNIX_FD") != std::string::npos) answer += "AGREE_UNIX_FD\r\n";
+                if (::write(peer.fd.get(), answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
+                    ADD_FAILURE() << "the authentication's answer was cut short";
+                peer.heard.erase(0, begin + 7);
+                peer.answered = true;
+            }
+            return false;
+        });
+    }
+
+private:
+    struct Peer {
+        host::UniqueFd fd;
+        std::string heard;
+        bool answered = false;
+    };
+    std::string Path() const { return folder_ + "/bus"; }
+    // Reads what the peer sent; true when it hung up itself.
+    static bool Heard(Peer& peer) {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(peer.fd.get(), buffer, sizeof buffer)) > 0) peer.heard.append(buffer, static_cast<std::size_t>(n));
+        return n == 0;
+    }
+
+    Drop drop_;
+    std::string folder_;
+    host::UniqueFd listener_;
+    std::vector<Peer> peers_;
+    int dropped_ = 0;
 };
 
 TEST(ModemManagerWatch, FollowsTheModemsThroughTheObjectManagerAndTheirSignals) {
@@ -144,6 +237,135 @@ TEST(ModemManagerWatch, SignalsOfModemsNotListedOfAnotherFormOrSenderChangeNothi
     EXPECT_TRUE(driven.watch.Modems().HasModem(modem0));
 }
 
+TEST(ModemManagerWatch, AModemWhoseStateIsInvalidatedIsNoLongerConnectedAndTakesNoHangUp) {
+    PrivateSystemBus bus;
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kConnected, 80u);
+    bus.Mock("AddBearer", "uus", 0u, 4u, "wwan0");
+    DrivenWatch driven;
+    driven.watch.Start();
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Modems().CarrierOf("wwan0").has_value(); }));
+
+    // ModemManager says the state changed without saying to what: it is not known now.
+    bus.Mock("InvalidateModemProperty", "us", 0u, "State");
+    bus.Mock("SetSignal", "uu", 0u, 40u);  // comes after the invalidation
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 40u; }));
+    EXPECT_TRUE(driven.watch.Modems().ConnectedModems().empty());
+    EXPECT_FALSE(driven.watch.Disconnect("wwan0")) << "no hang-up asked of a modem not known to be connected";
+    EXPECT_TRUE(bus.DisconnectedBearers(0).empty());
+
+    bus.Mock("SetState", "ui", 0u, kConnected);
+    ASSERT_TRUE(driven.RunUntil([&] { return !driven.watch.Modems().ConnectedModems().empty(); }));
+    EXPECT_TRUE(driven.watch.Modems().CarrierOf("wwan0").has_value()) << "its bearer was kept";
+}
+
+TEST(ModemManagerWatch, ASecondaryInterfaceGoingOrComingKeepsTheModemAndItsSignal) {
+    PrivateSystemBus bus;
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kConnected, 60u);
+    bus.Mock("AddModem", "uiu", 1u, kRegistered, 20u);
+    DrivenWatch driven;
+    driven.watch.Start();
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 60u && driven.watch.Modems().HasModem(kModem1); }));
+
+    // Location disabled: InterfacesRemoved names that interface alone. A change of the
+    // other modem comes after it.
+    bus.Mock("RemoveModemInterface", "us", 0u, kLocationInterface);
+    bus.Mock("SetState", "ui", 1u, kConnected);
+    ASSERT_TRUE(driven.RunUntil([&] { return Connected(driven.watch.Modems(), kModem1); }));
+    EXPECT_TRUE(driven.watch.Modems().HasModem(kModem0));
+    EXPECT_TRUE(Connected(driven.watch.Modems(), kModem0));
+    EXPECT_EQ(driven.Percent(), 60u);
+
+    // Enabled again: InterfacesAdded with that interface alone, none of the modem's own.
+    bus.Mock("AddModemInterface", "usa{sv}", 0u, kLocationInterface, 1, "Enabled", "u", 1u);
+    bus.Mock("SetState", "ui", 1u, kRegistered);
+    ASSERT_TRUE(driven.RunUntil([&] { return !Connected(driven.watch.Modems(), kModem1); }));
+    EXPECT_TRUE(Connected(driven.watch.Modems(), kModem0));
+    EXPECT_EQ(driven.Percent(), 60u);
+}
+
+TEST(ModemManagerWatch, AnAnswerFromAnOwnerThatHasHandedItsNameOverIsIgnored) {
+    PrivateSystemBus bus;
+    const std::string first = bus.StartModemManager();
+    bus.MockAt(first, "HoldAnswers", "s", "GetManagedObjects");
+    bus.MockAt(first, "AddModem", "uiu", 7u, kRegistered, 100u);
+    DrivenWatch driven;
+    driven.watch.Start();
+    ASSERT_TRUE(driven.RunUntil([&] { return bus.MockNumberAt(first, "HeldAnswers") == 1u; }))
+        << "the watch asked the first owner for its modems";
+
+    const std::string second = bus.StartModemManager();
+    ASSERT_NE(second, first);
+    bus.MockAt(second, "AddModem", "uiu", 0u, kRegistered, 50u);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 50u; }));
+    EXPECT_EQ(driven.watch.Owner(), second);
+
+    // The first owner answers now, listing its Modem/7; then the second adds Modem/1.
+    bus.MockAt(first, "ReleaseAnswers", "");
+    bus.MockAt(second, "AddModem", "uiu", 1u, kRegistered, 20u);
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.Modems().HasModem(kModem1); }));
+    EXPECT_FALSE(driven.watch.Modems().HasModem(std::string(PrivateSystemBus::kRoot) + "/Modem/7"));
+    EXPECT_TRUE(driven.watch.Modems().HasModem(kModem0));
+    EXPECT_EQ(driven.Percent(), 50u);
+}
+
+TEST(ModemManagerWatch, ABearerQuestionLeftUnansweredEndsWithItsOwnerTheBusOrTheWatch) {
+    enum class Ending { kOwnerHandsOver, kBusKilled, kWatchEnds };
+    const struct {
+        const char* what;
+        Ending ending;
+    } cases[] = {
+        {"the owner hands its name over, then answers", Ending::kOwnerHandsOver},
+        {"the bus is killed, then comes back", Ending::kBusKilled},
+        {"the watch ends, then the owner answers", Ending::kWatchEnds},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateSystemBus bus;
+        const std::string first = bus.StartModemManager();
+        bus.MockAt(first, "HoldAnswers", "s", "GetAll");
+        bus.MockAt(first, "AddModem", "uiu", 0u, kConnected, 80u);
+        bus.MockAt(first, "AddBearer", "uus", 0u, 4u, "wwan0");
+        auto driven = std::make_unique<DrivenWatch>(ModemManagerWatch::Options{.first_retry_ms = 10});
+        driven->watch.Start();
+        ASSERT_TRUE(driven->RunUntil([&] { return bus.MockNumberAt(first, "HeldAnswers") == 1u; }));
+        const ModemTable& modems = driven->watch.Modems();
+
+        switch (c.ending) {
+            case Ending::kOwnerHandsOver: {
+                // The same bearer, asked again of the new owner; the first one's answer,
+                // naming another link, comes last.
+                const std::string second = bus.StartModemManager();
+                bus.MockAt(second, "AddModem", "uiu", 0u, kConnected, 80u);
+                bus.MockAt(second, "AddBearer", "uus", 0u, 4u, "wwan1");
+                ASSERT_TRUE(driven->RunUntil([&] { return modems.CarrierOf("wwan1").has_value(); }));
+                bus.MockAt(first, "ReleaseAnswers", "");
+                bus.MockAt(second, "SetSignal", "uu", 0u, 30u);
+                ASSERT_TRUE(driven->RunUntil([&] { return driven->Percent() == 30u; }));
+                EXPECT_TRUE(modems.CarrierOf("wwan1").has_value());
+                EXPECT_FALSE(modems.CarrierOf("wwan0").has_value());
+                break;
+            }
+            case Ending::kBusKilled:
+                bus.KillBus();
+                ASSERT_TRUE(driven->RunUntil([&] { return driven->watch.RetryDelayMs().has_value(); }));
+                bus.StartBus();
+                bus.StartModemManager();
+                bus.Mock("AddModem", "uiu", 0u, kConnected, 80u);
+                bus.Mock("AddBearer", "uus", 0u, 4u, "wwan0");
+                ASSERT_TRUE(driven->RunUntil([&] { return modems.CarrierOf("wwan0").has_value(); }))
+                    << "asked again on the new connection";
+                break;
+            case Ending::kWatchEnds:
+                // What the sanitizers hold: nothing is called back, nothing is left behind.
+                driven.reset();
+                bus.MockAt(first, "ReleaseAnswers", "");
+                break;
+        }
+    }
+}
+
 TEST(ModemManagerWatch, ABusThatNeverAnswersBlocksNothing) {
     // A socket that takes connections into its backlog and never reads a byte of them.
     char folder[] = "/tmp/vantlow-silent-XXXXXX";
@@ -194,7 +416,7 @@ TEST(ModemManagerWatch, ModemManagerStoppingAndStartingIsFollowedWithoutAWord) {
     EXPECT_TRUE(errors.Lines().empty());
 }
 
-TEST(ModemManagerWatch, ALostBusIsToldOnceAndTriedAgainAfterGrowingDelays) {
+TEST(ModemManagerWatch, ALostBusIsToldAndTriedAgainAfterDelaysThatGrowAndStartOverOnceReached) {
     PrivateSystemBus bus;
     bus.StartModemManager();
     bus.Mock("AddModem", "uiu", 0u, kRegistered, 100u);
@@ -226,6 +448,44 @@ TEST(ModemManagerWatch, ALostBusIsToldOnceAndTriedAgainAfterGrowingDelays) {
     ASSERT_TRUE(driven.RunUntil([&] { return driven.Percent() == 34u; })) << "reached again";
     EXPECT_EQ(driven.watch.RetryDelayMs(), std::nullopt);
     EXPECT_EQ(errors.Lines().size(), 1u);
+
+    // Lost once more: told again, and tried again after the shortest delay.
+    bus.StopBus();
+    ASSERT_TRUE(driven.RunUntil([&] { return driven.watch.RetryDelayMs().has_value(); }));
+    EXPECT_EQ(driven.watch.RetryDelayMs(), 10u);
+    EXPECT_EQ(driven.Percent(), std::nullopt);
+    EXPECT_EQ(errors.Lines().size(), 2u);
+}
+
+TEST(ModemManagerWatch, ABusThatDropsTheConnectionBeforeAnyAnswerWasNeverReached) {
+    const struct {
+        const char* what;
+        DroppingBus::Drop drop;
+    } cases[] = {
+        {"dropped at once", DroppingBus::Drop::kAtOnce},
+        {"dropped after the authentication, before the Hello's answer", DroppingBus::Drop::kAfterAuthentication},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DroppingBus dropping(c.drop);
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", dropping.Address().c_str(), 1);
+        CapturedStderr errors;
+        DrivenWatch driven({.first_retry_ms = 5, .longest_retry_ms = 20});
+        driven.watch.Start();
+        // Each attempt's delay: a bus never reached is no bus lost, whose next attempt
+        // would come after the shortest delay again.
+        std::map<int, uint32_t> delays;
+        ASSERT_TRUE(driven.RunUntil([&] {
+            dropping.Serve();
+            if (const auto delay = driven.watch.RetryDelayMs()) delays[driven.watch.Attempts()] = *delay;
+            return delays.size() >= 4;
+        }));
+        EXPECT_EQ(delays, (std::map<int, uint32_t>{{1, 5}, {2, 10}, {3, 20}, {4, 20}}));
+        EXPECT_GE(dropping.Dropped(), 4);
+        EXPECT_FALSE(driven.watch.Reached());
+        EXPECT_EQ(driven.changes, 0);
+        EXPECT_TRUE(errors.Lines().empty()) << errors.Lines().front();
+    }
 }
 
 TEST(ModemManagerWatch, NoBusAtAllIsRetriedQuietlyAndNeverBlocks) {
@@ -372,6 +632,19 @@ TEST_F(LiveDeviceWithModems, TheCellularCountHoldsEachConnectionOnce) {
     ASSERT_TRUE(RunUntil([] { return Cellular() == 1u; }));
     bus.StopModemManager();
     ASSERT_TRUE(RunUntil([&] { return device->Modems()->Owner().empty(); }));
+    EXPECT_EQ(Cellular(), 1u);
+}
+
+TEST_F(LiveDeviceWithModems, ABusKilledOutrightTakesTheSignalAndTheModemsConnectionsWithIt) {
+    bus.StartModemManager();
+    bus.Mock("AddModem", "uiu", 0u, kConnected, 50u);
+    bus.Mock("AddModem", "uiu", 1u, kConnected, 50u);
+    ASSERT_TRUE(RunUntil([] { return Strength() == 3u && Cellular() == 3u; })) << "the WWAN link and two modems";
+
+    // Nobody says goodbye: ModemManager's name is never released on the bus.
+    bus.KillBus();
+    ASSERT_TRUE(RunUntil([&] { return device->Modems()->RetryDelayMs().has_value(); })) << "the loss is seen";
+    EXPECT_EQ(Strength(), std::nullopt);
     EXPECT_EQ(Cellular(), 1u);
 }
 

@@ -1,9 +1,10 @@
 // tests/live: the modem table without a bus: the signal bars at their edges, the first
-// modem with a signal, answers of the wrong type, modems that vanish, and the cellular
-// count with and without a bearer's link.
+// modem with a signal, answers of the wrong type, invalidated or unknown, modems that
+// vanish, and the cellular count with and without a bearer's link.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "host/devices/live_linux/modem_state.h"
 
@@ -62,27 +63,33 @@ TEST(ModemTable, TheFirstModemInItsNumberingThatHasASignalQualityGivesIt) {
     EXPECT_EQ(table.SignalStrengthBars(), std::nullopt);
 }
 
-TEST(ModemTable, AValueOfTheWrongTypeCountsAsAbsent) {
+TEST(ModemTable, AValueOfTheWrongTypeOrInvalidatedCountsAsAbsentAndAnUnknownPropertyIsLeftAlone) {
     const struct {
         const char* property;
-        BusValue value;
+        std::optional<BusValue> value;  // none: invalidated
     } cases[] = {
-        {"SignalQuality", {.signature = "u", .number = 60}},
-        {"SignalQuality", {.signature = "(uu)", .number = 60}},
-        {"SignalQuality", {.signature = "(ubs)", .number = 60}},
-        {"State", {.signature = "u", .number = kModemStateConnected}},
-        {"State", {.signature = "s", .text = "connected"}},
-        {"Bearers", {.signature = "as", .paths = {kBearer0}}},
-        {"Bearers", {.signature = "o", .text = kBearer0}},
+        {"SignalQuality", BusValue{.signature = "u", .number = 60}},
+        {"SignalQuality", BusValue{.signature = "(uu)", .number = 60}},
+        {"SignalQuality", BusValue{.signature = "(ubs)", .number = 60}},
+        {"SignalQuality", std::nullopt},
+        {"State", BusValue{.signature = "u", .number = kModemStateConnected}},
+        {"State", BusValue{.signature = "s", .text = "connected"}},
+        {"State", std::nullopt},
+        {"Bearers", BusValue{.signature = "as", .paths = {kBearer0}}},
+        {"Bearers", BusValue{.signature = "o", .text = kBearer0}},
+        {"Bearers", std::nullopt},
+        {"Manufacturer", Text("Stand-in")},
+        {"Manufacturer", std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.property) + " as " + c.value.signature);
+        SCOPED_TRACE(std::string(c.property) + (c.value ? " as " + c.value->signature : " invalidated"));
         ModemTable table;
         table.SetModem(kModem0, {{"State", Int(kModemStateConnected)},
                                  {"SignalQuality", Quality(60)},
                                  {"Bearers", Paths({kBearer0})}});
         ASSERT_TRUE(table.SetBearer(kBearer0, {{"Interface", Text("wwan0")}}));
-        ASSERT_TRUE(table.UpdateModem(kModem0, {{c.property, c.value}}));
+        if (c.value) ASSERT_TRUE(table.UpdateModem(kModem0, {{c.property, *c.value}}));
+        else ASSERT_TRUE(table.UpdateModem(kModem0, {}, {c.property}));
         const std::string property = c.property;
         EXPECT_EQ(table.SignalPercent().has_value(), property != "SignalQuality");
         EXPECT_EQ(table.ConnectedModems().size(), property == "State" ? 0u : 1u);

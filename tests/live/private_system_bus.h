@@ -1,7 +1,7 @@
 // tests/live: a private message bus standing in for the system bus (DBUS_SYSTEM_BUS_ADDRESS
-// points at it), the ModemManager stand-in on it (python-dbusmock with the project's own
-// template), and the test's own connection to drive the stand-in. Both processes are
-// started and stopped by their process ids.
+// points at it), the ModemManager stand-ins on it (python-dbusmock with the project's own
+// template; a second one started takes the name over), and the test's own connection to
+// drive them. Every process is started and stopped by its process id.
 #pragma once
 
 #include <fcntl.h>
@@ -17,13 +17,18 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/devices/live_linux/bus_owners.h"
+
 extern char** environ;
 
 namespace live_test {
+
+using host::live::BusMessage;
 
 // Where the stand-in's template and the bus's configuration are (tests/modem).
 #ifndef VANTLOW_MODEM_STAND_IN_DIR
@@ -48,7 +53,7 @@ public:
         StartBus();
     }
     ~PrivateSystemBus() {
-        if (client_) sd_bus_flush_close_unref(client_);
+        client_.reset();
         StopModemManager();
         StopBus();
         std::error_code ignored;
@@ -80,24 +85,40 @@ public:
         ASSERT_TRUE(printed) << "dbus-daemon did not start";
     }
     void StopBus() {
-        if (client_) client_ = sd_bus_flush_close_unref(client_);
+        client_.reset();
         Stop(bus_pid_);
     }
+    // The bus dies at once, as a daemon killed: no goodbye to anyone.
+    void KillBus() {
+        client_.reset();
+        Stop(bus_pid_, SIGKILL);
+    }
 
-    // The stand-in, once it owns ModemManager's name.
-    void StartModemManager() {
+    // A stand-in, once it owns ModemManager's name (taken over from a stand-in running
+    // already, which keeps running without it); its unique name.
+    std::string StartModemManager() {
+        const std::string before = OwnerOfService();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, (folder_ + "/stand-in.log").c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        modem_manager_pid_ = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--template",
-                                    std::string(VANTLOW_MODEM_STAND_IN_DIR) + "/modem_manager_template.py"},
-                                   &actions);
+        modem_manager_pids_.push_back(Spawn({"/usr/bin/python3", "-m", "dbusmock", "--template",
+                                             std::string(VANTLOW_MODEM_STAND_IN_DIR) + "/modem_manager_template.py"},
+                                            &actions));
         posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(Eventually([&] { return !OwnerOfService().empty(); })) << "the stand-in did not start";
+        std::string owner;
+        const bool started = Eventually([&] {
+            owner = OwnerOfService();
+            return !owner.empty() && owner != before;
+        });
+        if (!started) ADD_FAILURE() << "the stand-in did not start";
+        return owner;
     }
-    void StopModemManager() { Stop(modem_manager_pid_); }
+    void StopModemManager() {
+        for (pid_t& pid : modem_manager_pids_) Stop(pid);
+        modem_manager_pids_.clear();
+    }
 
     // ModemManager's unique name, empty when none.
     std::string OwnerOfService() {
@@ -108,22 +129,34 @@ public:
         std::string owner;
         if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                "GetNameOwner", &error, &reply, "s", kService) >= 0) {
+            const BusMessage answer(reply);
             const char* name = nullptr;
-            if (sd_bus_message_read(reply, "s", &name) > 0) owner = name;
+            if (sd_bus_message_read(answer.get(), "s", &name) > 0) owner = name;
         }
         sd_bus_error_free(&error);
-        sd_bus_message_unref(reply);
         return owner;
     }
 
-    // Calls a test method of the stand-in (org.freedesktop.DBus.Mock on its root object);
-    // its answer, when asked for, is handed back (to be unreferenced by the caller).
+    // Calls a test method of the stand-in that owns ModemManager's name, or of the one
+    // whose unique name is `destination` (org.freedesktop.DBus.Mock on its root object).
     void Mock(const char* method, const char* types, ...) {
         va_list arguments;
         va_start(arguments, types);
-        sd_bus_message* reply = CallV(kRoot, kMock, method, types, arguments);
+        CallV(kService, kRoot, kMock, method, types, arguments);
         va_end(arguments);
-        sd_bus_message_unref(reply);
+    }
+    void MockAt(const std::string& destination, const char* method, const char* types, ...) {
+        va_list arguments;
+        va_start(arguments, types);
+        CallV(destination.c_str(), kRoot, kMock, method, types, arguments);
+        va_end(arguments);
+    }
+    // A test method's number answer (0 when it failed).
+    uint32_t MockNumberAt(const std::string& destination, const char* method) {
+        const BusMessage reply = Call(destination.c_str(), kRoot, kMock, method, "");
+        uint32_t number = 0;
+        if (reply) sd_bus_message_read_basic(reply.get(), 'u', &number);
+        return number;
     }
     // Has the stand-in send a signal of any form from its own name: its interface, member,
     // signature and arguments as EmitSignalDetailed takes them (av), on object `path`.
@@ -137,15 +170,15 @@ public:
         va_list list;
         va_start(list, arguments);
         int r = sd_bus_message_new_method_call(bus, &call, kService, kRoot, kMock, "EmitSignalDetailed");
+        const BusMessage owned_call(call);
         if (r >= 0) r = sd_bus_message_append(call, "sss", interface, member, signature);
         if (r >= 0) r = sd_bus_message_appendv(call, arguments, list);
         if (r >= 0) r = sd_bus_message_append(call, "a{sv}", 1, "path", "s", path);
         if (r >= 0) r = sd_bus_call(bus, call, 0, &error, &reply);
+        const BusMessage owned_reply(reply);
         va_end(list);
         if (r < 0) ADD_FAILURE() << "EmitSignalDetailed: " << (error.message ? error.message : "failed");
         sd_bus_error_free(&error);
-        sd_bus_message_unref(call);
-        sd_bus_message_unref(reply);
     }
     // The test's own connection, to send what ModemManager's name never would.
     sd_bus* TestConnection() { return Client(); }
@@ -153,16 +186,15 @@ public:
     // The bearers whose Disconnect the stand-in's modem was asked for.
     std::vector<std::string> DisconnectedBearers(uint32_t modem) {
         std::vector<std::string> bearers;
-        sd_bus_message* reply = Call(kRoot, kMock, "DisconnectedBearers", "u", modem);
+        const BusMessage reply = Call(kService, kRoot, kMock, "DisconnectedBearers", "u", modem);
         char** list = nullptr;
-        if (reply && sd_bus_message_read_strv(reply, &list) >= 0 && list) {
+        if (reply && sd_bus_message_read_strv(reply.get(), &list) >= 0 && list) {
             for (char** item = list; *item; ++item) {
                 bearers.emplace_back(*item);
                 std::free(*item);
             }
             std::free(list);
         }
-        sd_bus_message_unref(reply);
         return bearers;
     }
 
@@ -178,25 +210,34 @@ public:
     }
 
 private:
+    // The test's connection waits for what it sent to be written before it closes.
+    struct FlushAndRelease {
+        void operator()(sd_bus* bus) const noexcept { sd_bus_flush_close_unref(bus); }
+    };
+    using TestBusConnection = std::unique_ptr<sd_bus, FlushAndRelease>;
+
     sd_bus* Client() {
         if (!client_) {
-            if (sd_bus_new(&client_) < 0) return nullptr;
-            sd_bus_set_address(client_, address_.c_str());
-            sd_bus_set_bus_client(client_, 1);
-            if (sd_bus_start(client_) < 0) client_ = sd_bus_unref(client_);
+            sd_bus* bus = nullptr;
+            if (sd_bus_new(&bus) < 0) return nullptr;
+            client_.reset(bus);
+            sd_bus_set_address(bus, address_.c_str());
+            sd_bus_set_bus_client(bus, 1);
+            if (sd_bus_start(bus) < 0) client_.reset();
         }
-        return client_;
+        return client_.get();
     }
 
-    sd_bus_message* Call(const char* path, const char* interface, const char* method, const char* types, ...) {
+    BusMessage Call(const char* destination, const char* path, const char* interface, const char* method,
+                    const char* types, ...) {
         va_list arguments;
         va_start(arguments, types);
-        sd_bus_message* reply = CallV(path, interface, method, types, arguments);
+        BusMessage reply = CallV(destination, path, interface, method, types, arguments);
         va_end(arguments);
         return reply;
     }
-    sd_bus_message* CallV(const char* path, const char* interface, const char* method, const char* types,
-                          va_list arguments) {
+    BusMessage CallV(const char* destination, const char* path, const char* interface, const char* method,
+                     const char* types, va_list arguments) {
         sd_bus* bus = Client();
         if (!bus) {
             ADD_FAILURE() << "no connection to the private bus";
@@ -205,13 +246,14 @@ private:
         sd_bus_message* call = nullptr;
         sd_bus_message* reply = nullptr;
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        int r = sd_bus_message_new_method_call(bus, &call, kService, path, interface, method);
+        int r = sd_bus_message_new_method_call(bus, &call, destination, path, interface, method);
+        const BusMessage owned_call(call);
         if (r >= 0) r = sd_bus_message_appendv(call, types, arguments);
         if (r >= 0) r = sd_bus_call(bus, call, 0, &error, &reply);
+        BusMessage owned_reply(reply);
         if (r < 0) ADD_FAILURE() << method << ": " << (error.message ? error.message : "failed");
         sd_bus_error_free(&error);
-        sd_bus_message_unref(call);
-        return reply;
+        return owned_reply;
     }
 
     static pid_t Spawn(std::vector<std::string> argv, const posix_spawn_file_actions_t* actions) {
@@ -225,9 +267,9 @@ private:
         }
         return pid;
     }
-    static void Stop(pid_t& pid) {
+    static void Stop(pid_t& pid, int signal = SIGTERM) {
         if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
+        ::kill(pid, signal);
         int status = 0;
         ::waitpid(pid, &status, 0);
         pid = -1;
@@ -236,8 +278,8 @@ private:
     std::string folder_;
     std::string address_;
     pid_t bus_pid_ = -1;
-    pid_t modem_manager_pid_ = -1;
-    sd_bus* client_ = nullptr;
+    std::vector<pid_t> modem_manager_pids_;
+    TestBusConnection client_;
 };
 
 }  // namespace live_test

@@ -1,6 +1,6 @@
 // host/devices/live_linux: ModemManagerWatch: the system bus opened without waiting, the
-// signals that keep the modem table current, the answers read with sd-bus's typed reads,
-// and the bus lost and reached again after a growing delay.
+// signals and answers that keep the modem table current, the questions bound to the owner
+// they were asked of, and the bus lost and reached again after a growing delay.
 #include "host/devices/live_linux/modem_manager.h"
 
 #include <systemd/sd-bus.h>
@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
+
+#include "host/devices/live_linux/bus_properties.h"
 
 namespace host::live {
 
@@ -39,8 +40,6 @@ constexpr char kPropertiesMatch[] =
 // Messages handled in one wake at most; the rest wait for the next (the bus's time-out is
 // then 0, so the loop comes back at once after what else it has to do).
 constexpr int kMaxStepsPerWake = 64;
-// Object paths kept of one "ao" value; a modem has a bearer or two.
-constexpr std::size_t kMaxPaths = 64;
 
 uint64_t MonotonicMicroseconds() {
     timespec now{};
@@ -48,114 +47,15 @@ uint64_t MonotonicMicroseconds() {
     return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 
-// A negative sd-bus result, or a missing piece (0), as an error number.
-int Failure(int r) { return r < 0 ? r : -EBADMSG; }
+}  // namespace
 
-// One variant: its signature, and the content of the types the table reads.
-int ReadValue(sd_bus_message* m, BusValue& value) {
-    char type = 0;
-    const char* contents = nullptr;
-    int r = sd_bus_message_peek_type(m, &type, &contents);
-    if (r <= 0 || type != SD_BUS_TYPE_VARIANT || !contents) return Failure(r);
-    value.signature = contents;
-    r = sd_bus_message_enter_container(m, SD_BUS_TYPE_VARIANT, contents);
-    if (r <= 0) return Failure(r);
-    const std::string_view signature = contents;
-    if (signature == "i") {
-        int32_t number = 0;
-        r = sd_bus_message_read_basic(m, 'i', &number);
-        value.number = number;
-    } else if (signature == "u") {
-        uint32_t number = 0;
-        r = sd_bus_message_read_basic(m, 'u', &number);
-        value.number = number;
-    } else if (signature == "b") {
-        int flag = 0;
-        r = sd_bus_message_read_basic(m, 'b', &flag);
-        value.flag = flag != 0;
-    } else if (signature == "s" || signature == "o") {
-        const char* text = nullptr;
-        r = sd_bus_message_read_basic(m, signature[0], &text);
-        if (r > 0 && text) value.text = text;
-    } else if (signature == "(ub)") {
-        uint32_t number = 0;
-        int flag = 0;
-        r = sd_bus_message_read(m, "(ub)", &number, &flag);
-        value.number = number;
-        value.flag = flag != 0;
-    } else if (signature == "ao") {
-        r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "o");
-        if (r <= 0) return Failure(r);
-        const char* path = nullptr;
-        while ((r = sd_bus_message_read_basic(m, 'o', &path)) > 0)
-            if (value.paths.size() < kMaxPaths) value.paths.emplace_back(path);
-        if (r < 0) return r;
-        r = sd_bus_message_exit_container(m);
-    } else {
-        r = sd_bus_message_skip(m, contents);
-    }
-    if (r < 0) return r;
-    return sd_bus_message_exit_container(m);
-}
-
-// An a{sv} dictionary of properties.
-int ReadProperties(sd_bus_message* m, BusProperties& out) {
-    int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}");
-    if (r <= 0) return Failure(r);
-    while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv")) > 0) {
-        const char* name = nullptr;
-        r = sd_bus_message_read_basic(m, 's', &name);
-        if (r <= 0) return Failure(r);
-        BusValue value;
-        if ((r = ReadValue(m, value)) < 0) return r;
-        if ((r = sd_bus_message_exit_container(m)) < 0) return r;
-        out[name] = std::move(value);
-    }
-    if (r < 0) return r;
-    return sd_bus_message_exit_container(m);
-}
-
-// An a{sa{sv}} of interfaces with their properties: those of the Modem interface, when
-// it is one of them.
-int ReadModemInterface(sd_bus_message* m, std::optional<BusProperties>& modem) {
-    int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sa{sv}}");
-    if (r <= 0) return Failure(r);
-    while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sa{sv}")) > 0) {
-        const char* interface = nullptr;
-        r = sd_bus_message_read_basic(m, 's', &interface);
-        if (r <= 0) return Failure(r);
-        if (std::strcmp(interface, kModemInterface) == 0) {
-            modem.emplace();
-            r = ReadProperties(m, *modem);
-        } else {
-            r = sd_bus_message_skip(m, "a{sv}");
-        }
-        if (r < 0) return r;
-        if ((r = sd_bus_message_exit_container(m)) < 0) return r;
-    }
-    if (r < 0) return r;
-    return sd_bus_message_exit_container(m);
-}
-
-// An "as" list.
-int ReadNames(sd_bus_message* m, std::vector<std::string>& out) {
-    int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "s");
-    if (r <= 0) return Failure(r);
-    const char* name = nullptr;
-    while ((r = sd_bus_message_read_basic(m, 's', &name)) > 0) out.emplace_back(name);
-    if (r < 0) return r;
-    return sd_bus_message_exit_container(m);
-}
-
-// A call whose answer names the object it was about.
-struct BearerRequest {
+// The bus calls back with the question itself, which names the bearer it was about;
+// dropping it cancels the call.
+struct ModemManagerWatch::BearerQuestion {
     ModemManagerWatch* watch;
     std::string path;
+    BusSlot call;
 };
-
-void FreeBearerRequest(void* request) { delete static_cast<BearerRequest*>(request); }
-
-}  // namespace
 
 struct ModemManagerWatch::Handlers {
     static int NameOwner(sd_bus_message* m, void* userdata, sd_bus_error*) {
@@ -182,19 +82,13 @@ struct ModemManagerWatch::Handlers {
 
     static int ManagedObjects(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto* watch = static_cast<ModemManagerWatch*>(userdata);
-        // An answer from a ModemManager that has gone since is no longer true.
+        // sd-bus holds the call's slot while it calls back: the question may go here.
+        watch->modems_question_.reset();
+        // Only the owner's answer is true of its modems (an error, the bus's own included,
+        // says nothing of them).
         if (!watch->FromOwner(m) || sd_bus_message_is_method_error(m, nullptr)) return 0;
         std::vector<std::pair<std::string, BusProperties>> modems;
-        int r = sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{oa{sa{sv}}}");
-        if (r <= 0) return 0;
-        while ((r = sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "oa{sa{sv}}")) > 0) {
-            const char* path = nullptr;
-            if (sd_bus_message_read_basic(m, 'o', &path) <= 0) return 0;
-            std::optional<BusProperties> modem;
-            if (ReadModemInterface(m, modem) < 0 || sd_bus_message_exit_container(m) < 0) return 0;
-            if (modem) modems.emplace_back(path, std::move(*modem));
-        }
-        if (r < 0) return 0;  // a malformed answer changes nothing
+        if (ReadManagedObjects(m, kModemInterface, modems) < 0) return 0;  // a malformed answer changes nothing
         watch->table_.Clear();
         for (const auto& [path, properties] : modems) watch->table_.SetModem(path, properties);
         watch->MarkChanged();
@@ -207,7 +101,9 @@ struct ModemManagerWatch::Handlers {
         if (!watch->FromOwner(m)) return 0;
         const char* path = nullptr;
         std::optional<BusProperties> modem;
-        if (sd_bus_message_read_basic(m, 'o', &path) <= 0 || ReadModemInterface(m, modem) < 0 || !modem) return 0;
+        if (sd_bus_message_read_basic(m, 'o', &path) <= 0 || ReadInterfaceProperties(m, kModemInterface, modem) < 0 ||
+            !modem)
+            return 0;
         watch->table_.SetModem(path, *modem);
         watch->MarkChanged();
         watch->AskForUnknownBearers();
@@ -247,15 +143,18 @@ struct ModemManagerWatch::Handlers {
     }
 
     static int BearerProperties(sd_bus_message* m, void* userdata, sd_bus_error*) {
-        auto* request = static_cast<BearerRequest*>(userdata);
-        ModemManagerWatch* watch = request->watch;
-        std::erase(watch->asked_bearers_, request->path);
+        auto* question = static_cast<BearerQuestion*>(userdata);
+        ModemManagerWatch* watch = question->watch;
+        const std::string path = std::move(question->path);
+        // sd-bus holds the call's slot while it calls back: the question may go here.
+        std::erase_if(watch->bearer_questions_, [&](const auto& asked) { return asked.get() == question; });
+        // The bus's own errors (a time-out, the connection closing) say nothing of the bearer.
         if (!watch->FromOwner(m)) return 0;
         BusProperties properties;
         // A bearer that cannot be read (gone already, or a malformed answer) is known to
         // name no interface, so that it is not asked for again and again.
         if (sd_bus_message_is_method_error(m, nullptr) || ReadProperties(m, properties) < 0) properties.clear();
-        if (watch->table_.SetBearer(request->path, properties)) watch->MarkChanged();
+        if (watch->table_.SetBearer(path, properties)) watch->MarkChanged();
         return 0;
     }
 
@@ -277,10 +176,9 @@ ModemManagerWatch::ModemManagerWatch(std::function<void()> changed, Options opti
     options_.longest_retry_ms = std::max(options_.longest_retry_ms, options_.first_retry_ms);
 }
 
-ModemManagerWatch::~ModemManagerWatch() {
-    // Closing frees the pending calls' requests without calling them back.
-    if (bus_) sd_bus_close_unref(bus_);
-}
+// The questions are cancelled, then the connection closes with the calls it owns; none
+// calls back.
+ModemManagerWatch::~ModemManagerWatch() = default;
 
 void ModemManagerWatch::Start() {
     if (!bus_ && !retry_due_) Connect();
@@ -302,7 +200,7 @@ void ModemManagerWatch::Connect() {
         ScheduleRetry();
         return;
     }
-    bus_ = bus;
+    bus_.reset(bus);
     reached_ = false;
     // The matches go out before the question of ModemManager's owner, so that the bus
     // answers it with them in place: no change in between is missed.
@@ -312,7 +210,7 @@ void ModemManagerWatch::Connect() {
     for (std::size_t i = 0; i < std::size(matches); ++i) {
         // Without an install callback, a match the bus refuses closes the connection,
         // which is then tried again like a lost one.
-        const int r = sd_bus_add_match_async(bus_, nullptr, matches[i], handlers[i], nullptr, this);
+        const int r = sd_bus_add_match_async(bus_.get(), nullptr, matches[i], handlers[i], nullptr, this);
         if (r < 0) {
             Lost(-r);
             return;
@@ -322,7 +220,7 @@ void ModemManagerWatch::Connect() {
 }
 
 void ModemManagerWatch::AskForOwner() {
-    const int r = sd_bus_call_method_async(bus_, nullptr, kBusDriver, "/org/freedesktop/DBus", kBusDriver,
+    const int r = sd_bus_call_method_async(bus_.get(), nullptr, kBusDriver, "/org/freedesktop/DBus", kBusDriver,
                                            "GetNameOwner", Handlers::NameOwner, this, "s", kService);
     if (r < 0) Lost(-r);
 }
@@ -330,8 +228,8 @@ void ModemManagerWatch::AskForOwner() {
 void ModemManagerWatch::OwnerChanged(const std::string& owner) {
     if (owner == owner_) return;
     owner_ = owner;
+    DropQuestions();
     table_.Clear();
-    asked_bearers_.clear();
     MarkChanged();
     if (!owner_.empty()) AskForModems();
 }
@@ -344,36 +242,39 @@ bool ModemManagerWatch::FromOwner(sd_bus_message* message) const {
 void ModemManagerWatch::AskForModems() {
     // Asked of the owner itself, by its unique name: that never starts ModemManager
     // through bus activation, and an answer from an owner that has gone since is known.
-    sd_bus_call_method_async(bus_, nullptr, owner_.c_str(), kRootPath, "org.freedesktop.DBus.ObjectManager",
-                             "GetManagedObjects", Handlers::ManagedObjects, this, "");
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_call_method_async(bus_.get(), &slot, owner_.c_str(), kRootPath, "org.freedesktop.DBus.ObjectManager",
+                                 "GetManagedObjects", Handlers::ManagedObjects, this, "") >= 0)
+        modems_question_.reset(slot);
 }
 
 void ModemManagerWatch::AskForUnknownBearers() {
     if (!bus_ || owner_.empty()) return;
     for (const std::string& bearer : table_.UnknownBearers()) {
-        if (std::find(asked_bearers_.begin(), asked_bearers_.end(), bearer) != asked_bearers_.end()) continue;
-        auto* request = new BearerRequest{this, bearer};
+        const bool asked = std::any_of(bearer_questions_.begin(), bearer_questions_.end(),
+                                       [&](const auto& question) { return question->path == bearer; });
+        if (asked) continue;
+        auto question = std::make_unique<BearerQuestion>(BearerQuestion{this, bearer, nullptr});
         sd_bus_slot* slot = nullptr;
-        const int r = sd_bus_call_method_async(bus_, &slot, owner_.c_str(), bearer.c_str(),
-                                               "org.freedesktop.DBus.Properties", "GetAll",
-                                               Handlers::BearerProperties, request, "s", kBearerInterface);
-        if (r < 0 || !slot) {
-            delete request;
+        if (sd_bus_call_method_async(bus_.get(), &slot, owner_.c_str(), bearer.c_str(),
+                                     "org.freedesktop.DBus.Properties", "GetAll", Handlers::BearerProperties,
+                                     question.get(), "s", kBearerInterface) < 0)
             continue;
-        }
-        // The bus owns the call from here on and frees the request with it.
-        sd_bus_slot_set_destroy_callback(slot, FreeBearerRequest);
-        sd_bus_slot_set_floating(slot, 1);
-        sd_bus_slot_unref(slot);
-        asked_bearers_.push_back(bearer);
+        question->call.reset(slot);
+        bearer_questions_.push_back(std::move(question));
     }
+}
+
+void ModemManagerWatch::DropQuestions() {
+    modems_question_.reset();
+    bearer_questions_.clear();
 }
 
 bool ModemManagerWatch::Disconnect(const std::string& name) {
     if (!bus_ || owner_.empty()) return false;
     const std::optional<ModemTable::Carrier> carrier = table_.CarrierOf(name);
     if (!carrier) return false;
-    return sd_bus_call_method_async(bus_, nullptr, owner_.c_str(), carrier->modem.c_str(), kSimpleInterface,
+    return sd_bus_call_method_async(bus_.get(), nullptr, owner_.c_str(), carrier->modem.c_str(), kSimpleInterface,
                                     "Disconnect", Handlers::DisconnectAnswer, nullptr, "o",
                                     carrier->bearer.c_str()) >= 0;
 }
@@ -401,13 +302,10 @@ std::optional<uint32_t> ModemManagerWatch::RetryDelayMs() const {
 }
 
 void ModemManagerWatch::Lost(int error) {
-    if (bus_) {
-        sd_bus_close_unref(bus_);
-        bus_ = nullptr;
-    }
+    DropQuestions();
+    bus_.reset();
     if (reached_) lost_notice_.Failed(error);
     reached_ = false;
-    asked_bearers_.clear();
     if (!owner_.empty() || !table_.Empty()) MarkChanged();
     owner_.clear();
     table_.Clear();
@@ -417,12 +315,12 @@ void ModemManagerWatch::Lost(int error) {
 
 void ModemManagerWatch::Process() {
     for (int i = 0; i < kMaxStepsPerWake; ++i) {
-        const int r = sd_bus_process(bus_, nullptr);
+        const int r = sd_bus_process(bus_.get(), nullptr);
         if (r < 0) {
             Lost(-r);
             return;
         }
-        if (!reached_ && sd_bus_is_ready(bus_) > 0) {
+        if (!reached_ && sd_bus_is_ready(bus_.get()) > 0) {
             // The bus answered: a later loss is told, and retried from the first delay.
             reached_ = true;
             retry_delay_ms_ = 0;
@@ -430,16 +328,16 @@ void ModemManagerWatch::Process() {
         }
         if (r == 0) break;
     }
-    if (sd_bus_is_open(bus_) <= 0) Lost(ECONNRESET);
+    if (sd_bus_is_open(bus_.get()) <= 0) Lost(ECONNRESET);
 }
 
 void ModemManagerWatch::WatchDescriptors(std::vector<pollfd>& out) {
     if (bus_) {
-        const int fd = sd_bus_get_fd(bus_);
-        const int events = sd_bus_get_events(bus_);
+        const int fd = sd_bus_get_fd(bus_.get());
+        const int events = sd_bus_get_events(bus_.get());
         if (fd >= 0) out.push_back({fd, static_cast<short>(events > 0 ? events : POLLIN), 0});
         uint64_t timeout = UINT64_MAX;
-        if (sd_bus_get_timeout(bus_, &timeout) > 0 && timeout != UINT64_MAX) ArmTimer(std::max<uint64_t>(timeout, 1));
+        if (sd_bus_get_timeout(bus_.get(), &timeout) > 0 && timeout != UINT64_MAX) ArmTimer(std::max<uint64_t>(timeout, 1));
         else ArmTimer(0);
     }
     if (armed_usec_ != 0) out.push_back({timer_.get(), POLLIN, 0});
@@ -448,7 +346,7 @@ void ModemManagerWatch::WatchDescriptors(std::vector<pollfd>& out) {
 bool ModemManagerWatch::Owns(int fd) const {
     if (fd < 0) return false;
     if (fd == timer_.get()) return true;
-    return bus_ && fd == sd_bus_get_fd(bus_);
+    return bus_ && fd == sd_bus_get_fd(bus_.get());
 }
 
 void ModemManagerWatch::DescriptorReady(int fd, short) {
@@ -460,7 +358,7 @@ void ModemManagerWatch::DescriptorReady(int fd, short) {
         armed_usec_ = 0;  // one-shot: armed again before the next wait as needed
         if (retry_due_ && !bus_) Connect();
         else if (bus_) Process();
-    } else if (bus_ && fd == sd_bus_get_fd(bus_)) {
+    } else if (bus_ && fd == sd_bus_get_fd(bus_.get())) {
         Process();
     }
     if (dirty_) {

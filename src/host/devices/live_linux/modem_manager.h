@@ -8,16 +8,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/core/unique_fd.h"
+#include "host/devices/live_linux/bus_owners.h"
 #include "host/devices/live_linux/failure_notice.h"
 #include "host/devices/live_linux/modem_state.h"
-
-struct sd_bus;
-struct sd_bus_message;
 
 namespace host::live {
 
@@ -68,21 +67,31 @@ private:
     void Lost(int error);
     void ScheduleRetry();
     void ArmTimer(uint64_t monotonic_usec);
-    void Reset(bool notify);
     void MarkChanged() { dirty_ = true; }
     void AskForOwner();
     void AskForModems();
     void AskForUnknownBearers();
+    // Cancels the questions asked of the owner (it changed, or the bus went): their answers
+    // would no longer be true.
+    void DropQuestions();
     void OwnerChanged(const std::string& owner);
     bool FromOwner(sd_bus_message* message) const;
 
     // The bus's callbacks, which reach the members above.
     struct Handlers;
     friend struct Handlers;
+    // A question about one bearer's properties, and the call that asks it.
+    struct BearerQuestion;
 
     std::function<void()> changed_;
     Options options_;
-    sd_bus* bus_ = nullptr;
+    // The connection owns the matches and the calls whose answers need nothing kept (the
+    // owner's name, the hang-ups) as floating slots: they end with it and never call back
+    // after it. The questions asked of the owner are owned here, declared after it so that
+    // they are cancelled first.
+    BusConnection bus_;
+    BusSlot modems_question_;  // GetManagedObjects, until its answer
+    std::vector<std::unique_ptr<BearerQuestion>> bearer_questions_;
     UniqueFd timer_;
     uint64_t armed_usec_ = 0;  // the timer's expiry (CLOCK_MONOTONIC), 0 when disarmed
     bool retry_due_ = false;    // the timer stands for the next attempt, not the bus
@@ -91,7 +100,6 @@ private:
     bool reached_ = false;  // the bus answered since it was opened
     bool dirty_ = false;
     std::string owner_;
-    std::vector<std::string> asked_bearers_;  // GetAll sent, no answer yet
     ModemTable table_;
     FailureNotice lost_notice_;
 };

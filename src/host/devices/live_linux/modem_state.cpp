@@ -17,31 +17,61 @@ bool Mentions(const std::vector<std::string>& names, const char* name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// One property a record keeps: its name on the bus, the signature ModemManager gives its
+// value, and how the record keeps it. `keep` gets the value when it has that signature,
+// and null when the property is invalidated or its value is of another signature: a value
+// ModemManager would not send says nothing, so the property is absent.
+template <class Record>
+struct PropertyField {
+    const char* name;
+    const char* signature;
+    void (*keep)(Record& record, const BusValue* value);
+};
+
+// Changed and invalidated properties (an a{sv} and an "as"), through a record's fields;
+// properties no field names are left alone.
+template <class Record, std::size_t N>
+void ApplyFields(Record& record, const PropertyField<Record> (&fields)[N], const BusProperties& changed,
+                 const std::vector<std::string>& invalidated) {
+    for (const PropertyField<Record>& field : fields) {
+        if (const BusValue* value = Find(changed, field.name))
+            field.keep(record, value->signature == field.signature ? value : nullptr);
+        else if (Mentions(invalidated, field.name))
+            field.keep(record, nullptr);
+    }
+}
+
 }  // namespace
 
 uint32_t SignalBars(uint32_t percent) { return (std::min<uint32_t>(percent, 100) * 6 + 50) / 100; }
 
 void ModemTable::Apply(Modem& modem, const BusProperties& changed, const std::vector<std::string>& invalidated) {
-    // A value of another type than ModemManager's says nothing: the property is absent.
-    if (const BusValue* value = Find(changed, "State")) {
-        if (value->signature == "i") modem.state = static_cast<int32_t>(value->number);
-        else modem.state.reset();
-    } else if (Mentions(invalidated, "State")) {
-        modem.state.reset();
-    }
-    if (const BusValue* value = Find(changed, "SignalQuality")) {
-        if (value->signature == "(ub)")
-            modem.signal_percent = static_cast<uint32_t>(std::clamp<int64_t>(value->number, 0, 100));
-        else modem.signal_percent.reset();
-    } else if (Mentions(invalidated, "SignalQuality")) {
-        modem.signal_percent.reset();
-    }
-    if (const BusValue* value = Find(changed, "Bearers")) {
-        if (value->signature == "ao") modem.bearers = value->paths;
-        else modem.bearers.clear();
-    } else if (Mentions(invalidated, "Bearers")) {
-        modem.bearers.clear();
-    }
+    static constexpr PropertyField<Modem> kFields[] = {
+        {"State", "i",
+         [](Modem& to, const BusValue* value) {
+             to.state = value ? std::optional<int32_t>(static_cast<int32_t>(value->number)) : std::nullopt;
+         }},
+        {"SignalQuality", "(ub)",
+         [](Modem& to, const BusValue* value) {
+             to.signal_percent = value ? std::optional<uint32_t>(
+                                           static_cast<uint32_t>(std::clamp<int64_t>(value->number, 0, 100)))
+                                       : std::nullopt;
+         }},
+        {"Bearers", "ao",
+         [](Modem& to, const BusValue* value) {
+             if (value) to.bearers = value->paths;
+             else to.bearers.clear();
+         }},
+    };
+    ApplyFields(modem, kFields, changed, invalidated);
+}
+
+void ModemTable::Apply(Bearer& bearer, const BusProperties& changed, const std::vector<std::string>& invalidated) {
+    static constexpr PropertyField<Bearer> kFields[] = {
+        {"Interface", "s",
+         [](Bearer& to, const BusValue* value) { to.interface = value ? value->text : std::string(); }},
+    };
+    ApplyFields(bearer, kFields, changed, invalidated);
 }
 
 void ModemTable::SetModem(const std::string& path, const BusProperties& properties) {
@@ -86,11 +116,7 @@ bool ModemTable::UpdateBearer(const std::string& path, const BusProperties& chan
                               const std::vector<std::string>& invalidated) {
     auto it = bearers_.find(path);
     if (it == bearers_.end()) return false;
-    if (const BusValue* value = Find(changed, "Interface")) {
-        it->second.interface = value->signature == "s" ? value->text : std::string();
-    } else if (Mentions(invalidated, "Interface")) {
-        it->second.interface.clear();
-    }
+    Apply(it->second, changed, invalidated);
     return true;
 }
 

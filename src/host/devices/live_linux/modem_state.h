@@ -95,7 +95,9 @@ private:
         }
     };
 
+    // Each reads its record's properties through one table of name, signature and field.
     static void Apply(Modem& modem, const BusProperties& changed, const std::vector<std::string>& invalidated);
+    static void Apply(Bearer& bearer, const BusProperties& changed, const std::vector<std::string>& invalidated);
     bool Listed(const std::string& bearer) const;
     void ForgetUnlistedBearers();
 

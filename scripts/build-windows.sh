@@ -25,20 +25,19 @@ script_parser_sources=(src/host/devices/virtual_handset/script.cpp
 
 "$windres" src/app/vantlow.rc -O coff -o "$out/vantlow.res"
 
-# Links the program with the include folders given first (a folder placed before src
-# can stand in its own platform/platform.h) and any extra sources.
+# Links the program with any further options (-I, -D) and extra sources.
 link_program() {
   local exe=$1
   shift
-  local includes=() extra=()
+  local options=() extra=()
   while (($#)); do
     case $1 in
-      -I*) includes+=("$1") ;;
+      -I* | -D*) options+=("$1") ;;
       *) extra+=("$1") ;;
     esac
     shift
   done
-  "$cxx" "${program_flags[@]}" "${includes[@]}" -I src "${program_sources[@]}" "${extra[@]}" \
+  "$cxx" "${program_flags[@]}" -I src "${options[@]}" "${program_sources[@]}" "${extra[@]}" \
     "$out/vantlow.res" "${program_libraries[@]}" -o "$exe"
 }
 
@@ -46,7 +45,9 @@ link_program "$out/Vantlow.exe"
 echo "build-windows: $out/Vantlow.exe"
 
 if [[ ${1:-} == --tests ]]; then
-  link_program "$out/VantlowScripted.exe" -Itools/wine-shell/scripted tools/wine-shell/scripted/scripted_figures.cpp
+  # The platform header includes the figures hook last, in every source of this build.
+  link_program "$out/VantlowScripted.exe" -Itools/wine-shell/scripted \
+    '-DPLATFORM_FIGURES_HOOK="scripted_figures.h"' tools/wine-shell/scripted/scripted_figures.cpp
   # The shell reads its scripts with vantlow-emu's own parser, which needs only the C++
   # standard library and the host's UTF-8 conversion.
   "$cxx" -std=c++20 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -static \

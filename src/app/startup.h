@@ -11,4 +11,11 @@ void CopySettings(CpuMeter* meter);
 void CopySettings(RasMeter* meter);
 void CopySettings(NdisMeter* meter);
 
+// The group of keys of a connection meter.
+enum ConnectionGroup { RasGroup, NdisGroup };
+
+// What the two connection meters' CopySettings do: the group's settings into the fields
+// of the two-bar meter, with the group's timer id.
+void CopyConnectionSettings(DualGraphMeter* meter, ConnectionGroup group);
+
 #endif  // VANTLOW_APP_STARTUP_H

@@ -3,79 +3,7 @@
 #include "app/startup.h"
 #include "settings/settings.h"
 #include "window/caption.h"
-
-void CopySettings(CpuMeter* meter) {
-    meter->left = Settings.WindowLeft;
-    meter->top = Settings.WindowTop;
-    meter->leftHorizontal = Settings.WindowLeftHorizontal;
-    meter->topHorizontal = Settings.WindowTopHorizontal;
-    meter->width = Settings.WindowWidth;
-    meter->height = Settings.WindowHeight;
-    meter->barWidth = Settings.BarWidth;
-    meter->timerInterval = Settings.TimerInterval;
-    meter->timerId = 123;
-    meter->colorBG = (COLORREF)Settings.ColorBG;
-    meter->barColors[0] = (COLORREF)Settings.ColorBar0;
-    meter->barColors[1] = (COLORREF)Settings.ColorBar50;
-    meter->barColors[2] = (COLORREF)Settings.ColorBar100;
-    meter->gradation = Settings.Gradation;
-    meter->fillBar = Settings.FillBar;
-    meter->plot = Settings.PlotFreeMemory;
-    meter->plotColor = (COLORREF)Settings.ColorFreeMemory;
-    meter->freeMemoryMin = Settings.FreeMemoryMin;
-    meter->freeMemoryMax = Settings.FreeMemoryMax;
-}
-
-// The settings of one connection meter: its group's keys without the group's prefix (the
-// RAS instance of the list only names them here).
-#define CONNECTION_FIELD(prefix, name, value, radix) LONG name;
-struct ConnectionSettings {
-    SETTINGS_CONNECTION_KEYS(CONNECTION_FIELD, RAS_)
-};
-#undef CONNECTION_FIELD
-
-// The group of settings whose keys begin with `prefix`.
-#define CONNECTION_VALUE(prefix, name, value, radix) values.name = Settings.prefix##name;
-static ConnectionSettings RasSettings() {
-    ConnectionSettings values;
-    SETTINGS_CONNECTION_KEYS(CONNECTION_VALUE, RAS_)
-    return values;
-}
-
-static ConnectionSettings NdisSettings() {
-    ConnectionSettings values;
-    SETTINGS_CONNECTION_KEYS(CONNECTION_VALUE, NDIS_)
-    return values;
-}
-#undef CONNECTION_VALUE
-
-static void CopyConnectionSettings(DualGraphMeter* meter, const ConnectionSettings& values,
-                                   LONG timerId) {
-    meter->left = values.WindowLeft;
-    meter->top = values.WindowTop;
-    meter->leftHorizontal = values.WindowLeftHorizontal;
-    meter->topHorizontal = values.WindowTopHorizontal;
-    meter->width = values.WindowWidth;
-    meter->height = values.WindowHeight;
-    meter->barWidth = values.BarWidth;
-    meter->timerInterval = values.TimerInterval;
-    meter->timerId = timerId;
-    meter->colorBG = (COLORREF)values.ColorBG;
-    meter->barColors[0] = (COLORREF)values.ColorBarTransmitted;
-    meter->barColors[1] = (COLORREF)values.ColorBarReceived;
-    meter->barColors[2] = 0;
-    // The two-bar step uses neither; these pick the small level table over a strip.
-    meter->gradation = 0;
-    meter->fillBar = 0;
-    meter->plot = values.PlotRFStrength;
-    meter->plotColor = (COLORREF)values.ColorRFStrength;
-    meter->transmittedMax = values.TransmittedMax;
-    meter->receivedMax = values.ReceivedMax;
-}
-
-void CopySettings(RasMeter* meter) { CopyConnectionSettings(meter, RasSettings(), 124); }
-
-void CopySettings(NdisMeter* meter) { CopyConnectionSettings(meter, NdisSettings(), 125); }
+#include "window/meter_titles.h"
 
 // Destroys the meter windows that exist, the last created first, so that nothing of
 // theirs (timer, graph, notifications) outlives a start that cannot go on.
@@ -128,7 +56,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         // The first top-level window is the desktop's first child, on the handset and on
         // desktop Windows alike (which refuses a null window here).
         HWND running = FindWindowInTree(GetWindow(GetDesktopWindow(), GW_CHILD),
-                                        PLATFORM_DIALOG_CLASS, TEXT("Vantlow"));
+                                        PLATFORM_DIALOG_CLASS, CPU_METER_TITLE);
         if (running != NULL) PostMessageW(running, WM_CLOSE, 0, 0);
         // The system would close it at exit; closing it here keeps the count of live
         // handles honest.
@@ -160,7 +88,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     // ever end the loop, since a second start looks for that window), ends the program.
     HWND lastWindow = taskbar;
     HWND cpuWindow = NULL;
-    BOOL startable = StartMeter(new CpuMeter, &cpuMeter, TEXT("Vantlow"), instance, childMode,
+    BOOL startable = StartMeter(new CpuMeter, &cpuMeter, CPU_METER_TITLE, instance, childMode,
                                 &lastWindow, &cpuWindow) &&
                      cpuWindow != NULL;
     // Only the CPU meter shows at once: the two-bar step shows the others when they have
@@ -169,10 +97,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
     HWND window = NULL;
     if (startable && Settings.RAS_Enable != 0)
-        startable = StartMeter(new RasMeter, &rasMeter, TEXT("Vantlow_RAS"), instance, childMode,
+        startable = StartMeter(new RasMeter, &rasMeter, RAS_METER_TITLE, instance, childMode,
                                &lastWindow, &window);
     if (startable && Settings.NDIS_Enable != 0)
-        startable = StartMeter(new NdisMeter, &ndisMeter, TEXT("Vantlow_NDIS"), instance,
+        startable = StartMeter(new NdisMeter, &ndisMeter, NDIS_METER_TITLE, instance,
                                childMode, &lastWindow, &window);
 
     if (startable) {

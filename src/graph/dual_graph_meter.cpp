@@ -4,7 +4,13 @@
 #include "base/wrapping.h"
 
 DualGraphMeter::DualGraphMeter(LONG limit)
-    : transmittedMax(32), receivedMax(64), maxLimit(limit), hidden(TRUE) {}
+    : transmittedMax(32),
+      receivedMax(64),
+      maxLimit(limit),
+      hidden(TRUE),
+      firstSample(TRUE),
+      transmittedRate(0),
+      receivedRate(0) {}
 
 DualGraphMeter::~DualGraphMeter() {}
 
@@ -12,6 +18,21 @@ void DualGraphMeter::ValidateSettings() {
     transmittedMax = ClampLong(transmittedMax, 1, maxLimit);
     receivedMax = ClampLong(receivedMax, 1, maxLimit);
     GraphMeter::ValidateSettings();
+}
+
+void DualGraphMeter::EndGoodSample(BOOL newSource, LONG* transmitLevel, LONG* receiveLevel) {
+    if (newSource) {
+        // The previous counts belong to another source (or to none): this sample only
+        // takes the counts.
+        transmittedRate = 0;
+        receivedRate = 0;
+        firstSample = TRUE;
+    }
+    if (firstSample) {
+        firstSample = FALSE;
+        *transmitLevel = 0;
+        *receiveLevel = 0;
+    }
 }
 
 LONG DualGraphMeter::OnTimer(HWND window, WPARAM) {

@@ -17,10 +17,7 @@ NdisMeter::NdisMeter()
     : DualGraphMeter(100000),
       device(INVALID_HANDLE_VALUE),
       prevTick(GetTickCount()),
-      firstSample(TRUE),
-      networkNotify(NULL),
-      transmittedRate(0),
-      receivedRate(0) {
+      networkNotify(NULL) {
     adapterName[0] = 0;
     countedAdapter[0] = 0;
 }
@@ -162,19 +159,9 @@ LONG NdisMeter::Sample(LONG* level, LONG* secondLevel, LONG, LONG* plotValue) {
     prevPacketsSent = sent;
     prevPacketsReceived = received;
 
-    if (wcsncmp(adapterName, countedAdapter, AdapterNameUnits) != 0) {
-        // The previous counts belong to another adapter (or to none): this sample only
-        // takes the counts, and no rate is known yet.
-        wcscpy_s(countedAdapter, AdapterNameUnits, adapterName);
-        transmittedRate = 0;
-        receivedRate = 0;
-        firstSample = TRUE;
-    }
-    if (firstSample) {
-        firstSample = FALSE;
-        transmitLevel = 0;
-        receiveLevel = 0;
-    }
+    BOOL newAdapter = wcsncmp(adapterName, countedAdapter, AdapterNameUnits) != 0;
+    if (newAdapter) wcscpy_s(countedAdapter, AdapterNameUnits, adapterName);
+    EndGoodSample(newAdapter, &transmitLevel, &receiveLevel);
 
     CloseHandle(device);
     device = INVALID_HANDLE_VALUE;

@@ -1,4 +1,5 @@
 // meters: the NDIS meter: wireless-LAN packet rates as bars, link speed as the line.
+// Its rates are in packets per second.
 #ifndef VANTLOW_METERS_NDIS_METER_H
 #define VANTLOW_METERS_NDIS_METER_H
 
@@ -25,11 +26,7 @@ public:
     HANDLE device;
     WCHAR adapterName[AdapterNameUnits];
     DWORD prevTick;
-    LONG firstSample;
     HREGNOTIFY networkNotify;
-    // Packets per second at the last good sample.
-    LONG transmittedRate;
-    LONG receivedRate;
     // The adapter whose counts prevPacketsSent and prevPacketsReceived hold (empty while
     // none): a sample of another adapter starts afresh instead of mixing counters.
     WCHAR countedAdapter[AdapterNameUnits];

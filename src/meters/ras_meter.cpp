@@ -30,12 +30,9 @@ RasMeter::RasMeter()
       modemNotify(NULL),
       cellularNotify(NULL),
       prevTick(GetTickCount()),
-      firstSample(TRUE),
       connection(NULL),
       prevReceived(0),
       prevTransmitted(0),
-      transmittedRate(0),
-      receivedRate(0),
       countedConnection(NULL) {}
 
 RasMeter::~RasMeter() {}
@@ -129,21 +126,29 @@ BOOL RasMeter::FindConnection(RASCONN* found) {
 }
 
 // A rate in bit/s as a percentage of a maximum in kbit/s (1000 bit/s), held in 0..100.
-static LONG LevelOfRate(DWORD rate, LONG maximum) {
+static LONG LevelOfRate(LONG rate, LONG maximum) {
     if (maximum < 1) maximum = 1;
-    LONG percent = WrapDiv(WrapDiv(WrapMul(WrapToLong(rate), 100), maximum), 1000);
+    LONG percent = WrapDiv(WrapDiv(WrapMul(rate, 100), maximum), 1000);
     return ClampLong(percent, 0, 100);
+}
+
+// A byte-count difference over `elapsed` milliseconds, as bits per second: the counters
+// wrap, so the difference and the product are taken modulo 2^32.
+static LONG BitRate(DWORD difference, DWORD elapsed) {
+    return WrapToLong((difference * 8000) / elapsed);
+}
+
+LONG RasMeter::EndWithoutData() {
+    firstSample = TRUE;
+    connection = NULL;
+    return 0;
 }
 
 LONG RasMeter::Sample(LONG* level, LONG* secondLevel, LONG, LONG* plotValue) {
     if (WrapAdd(modemCount, cellularCount) <= 0) return 0;
 
     DWORD tick = GetTickCount();
-    if (tick == prevTick) {
-        firstSample = TRUE;
-        connection = NULL;
-        return 0;
-    }
+    if (tick == prevTick) return EndWithoutData();
     DWORD elapsed = tick - prevTick;
     prevTick = tick;
 
@@ -156,37 +161,21 @@ LONG RasMeter::Sample(LONG* level, LONG* secondLevel, LONG, LONG* plotValue) {
         stats.dwSize = sizeof(RAS_STATS);
         measured = RasGetLinkStatistics(record.hrasconn, 0, &stats) == 0;
     }
-    if (!measured) {
-        firstSample = TRUE;
-        connection = NULL;
-        return 0;
-    }
+    if (!measured) return EndWithoutData();
 
     connection = record.hrasconn;
     DWORD sent = stats.dwBytesXmited;
     DWORD received = stats.dwBytesRcved;
-    // Byte counters wrap: difference and product modulo 2^32; bits per second since the
-    // tick is in milliseconds.
-    transmittedRate = ((sent - prevTransmitted) * 8000) / elapsed;
-    receivedRate = ((received - prevReceived) * 8000) / elapsed;
+    transmittedRate = BitRate(sent - prevTransmitted, elapsed);
+    receivedRate = BitRate(received - prevReceived, elapsed);
     LONG transmitLevel = LevelOfRate(transmittedRate, transmittedMax);
     LONG receiveLevel = LevelOfRate(receivedRate, receivedMax);
     prevTransmitted = sent;
     prevReceived = received;
 
-    if (connection != countedConnection) {
-        // The previous counts belong to another connection (or to none): this sample only
-        // takes the counts, and no rate is known yet.
-        countedConnection = connection;
-        transmittedRate = 0;
-        receivedRate = 0;
-        firstSample = TRUE;
-    }
-    if (firstSample) {
-        firstSample = FALSE;
-        transmitLevel = 0;
-        receiveLevel = 0;
-    }
+    BOOL newConnection = connection != countedConnection;
+    countedConnection = connection;
+    EndGoodSample(newConnection, &transmitLevel, &receiveLevel);
 
     *level = transmitLevel;
     *secondLevel = receiveLevel;
@@ -202,8 +191,7 @@ LONG RasMeter::OnClick(HWND window, POINT) {
     swprintf(text, 256,
              TEXT("Transmitted : %.1lfKbps\nReceived    : %.1lfKbps\n\n\n")
                  TEXT("Do you want to disconnect RAS connection?"),
-             (double)WrapToLong(transmittedRate) * kilobit,
-             (double)WrapToLong(receivedRate) * kilobit);
+             (double)transmittedRate * kilobit, (double)receivedRate * kilobit);
     int answer = MessageBoxW(window, text, VANTLOW_CAPTION, MB_OKCANCEL);
     // The connection is read after the box has closed: the one measured last.
     if (answer == IDOK && connection != NULL) RasHangUp(connection);

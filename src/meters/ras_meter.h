@@ -1,4 +1,5 @@
 // meters: the RAS meter: data connection throughput as bars, signal strength as the line.
+// Its rates are in bits per second.
 #ifndef VANTLOW_METERS_RAS_METER_H
 #define VANTLOW_METERS_RAS_METER_H
 
@@ -17,14 +18,10 @@ public:
     HREGNOTIFY modemNotify;
     HREGNOTIFY cellularNotify;
     DWORD prevTick;
-    LONG firstSample;
     // The connection measured by the last good sample: the target of a hang-up.
     HRASCONN connection;
     DWORD prevReceived;
     DWORD prevTransmitted;
-    // Bits per second at the last good sample.
-    DWORD transmittedRate;
-    DWORD receivedRate;
     // The connection whose byte counts prevReceived and prevTransmitted hold (null while
     // none): a sample of another connection starts afresh instead of mixing counters.
     HRASCONN countedConnection;
@@ -33,6 +30,9 @@ private:
     // Fills `record` with the first usable connection (not the USB link). False when
     // there is none.
     BOOL FindConnection(RASCONN* record);
+    // No connection measured: the next good sample starts afresh, and there is nothing
+    // to hang up.
+    LONG EndWithoutData();
 };
 
 #endif  // VANTLOW_METERS_RAS_METER_H

@@ -46,4 +46,13 @@ inline INT_PTR PlatformDialogResult(HWND, LRESULT result) { return (INT_PTR)resu
 #define PLATFORM_NOTHROW throw()
 #endif
 
+// The Wine checks build the program on figures that a script sets: that build, and no
+// other, names in PLATFORM_FIGURES_HOOK a header of its own, which sends the calls that
+// measure the device, and the timers, to those figures. A file that implements platform
+// calls defines PLATFORM_IMPLEMENTATION before this header, and the hook leaves their
+// names alone there.
+#if defined(PLATFORM_FIGURES_HOOK)
+#include PLATFORM_FIGURES_HOOK
+#endif
+
 #endif  // VANTLOW_PLATFORM_PLATFORM_H

@@ -31,6 +31,8 @@ protected:
     std::unique_ptr<BoxFont> font_;
 };
 
+constexpr uint32_t kFace = 0x00F0F0F0;  // the box's background
+
 // The centre of the picture's row of buttons, found by the focus frame's colour.
 struct Found {
     int x = -1, y = -1;
@@ -74,6 +76,14 @@ TEST_F(BoxPictureTest, AClickAnswersOnlyWhenReleasedOnTheButtonItPressed) {
     const Found ok = FocusFrame(box.picture());
     ASSERT_GE(ok.x, 0);
     const int x = ok.x + 10, y = ok.y + 10;  // inside the focused OK button
+    // Cancel stands to the right of OK, past the box's face between them.
+    const host::Image& picture = box.picture();
+    int cancel_x = x;
+    while (cancel_x < picture.width && picture.At(cancel_x, y) != kFace) ++cancel_x;
+    while (cancel_x < picture.width && picture.At(cancel_x, y) == kFace) ++cancel_x;
+    cancel_x += 10;
+    ASSERT_LT(cancel_x, picture.width);
+
     const uint64_t before = box.version();
     box.Press(x, y);
     EXPECT_GT(box.version(), before);  // a pressed button looks pressed
@@ -81,6 +91,12 @@ TEST_F(BoxPictureTest, AClickAnswersOnlyWhenReleasedOnTheButtonItPressed) {
     EXPECT_EQ(box.Release(x, y), std::nullopt);         // no press left to end
     box.Press(1, 1);                                     // outside every button
     EXPECT_EQ(box.Release(1, 1), std::nullopt);
+    box.Press(x, y);
+    EXPECT_EQ(box.Release(cancel_x, y), std::nullopt);  // dragged to Cancel: no answer either
+    box.Press(cancel_x, y);
+    EXPECT_EQ(box.Release(x, y), std::nullopt);
+    box.Press(cancel_x, y);
+    EXPECT_EQ(box.Release(cancel_x, y), BoxAnswer::Cancel);
     box.Press(x, y);
     EXPECT_EQ(box.Release(x, y), BoxAnswer::Ok);
 }

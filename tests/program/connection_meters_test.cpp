@@ -1,5 +1,6 @@
 // tests/program: the RAS and NDIS meters: watches, samples, mended faults and tap boxes.
 #include <cstring>
+#include <functional>
 
 #include "program_fixture.h"
 // After the fixture, whose device interface must precede the platform header.
@@ -121,9 +122,9 @@ TEST_F(RasMeterTest, NotificationValuesAreReadSafely) {
 }
 
 TEST_F(RasMeterTest, ThroughputOfTheConnectionAsLevels) {
+    host::registry::SetDword(HKEY_CURRENT_USER, kPhone, u"RFStrength", 6);
+    host::registry::SetDword(HKEY_LOCAL_MACHINE, kModem, u"Count", 1);
     StartMeter();
-    rfStrength = RfStrengthPercent(6);
-    modemCount = 1;
     device.ras = {{7, u"GPRS", 1000, 5000}};
     std::pair<LONG, LONG> levels;
     LONG plot = -1;
@@ -133,12 +134,12 @@ TEST_F(RasMeterTest, ThroughputOfTheConnectionAsLevels) {
     EXPECT_EQ(levels, std::make_pair(0, 0));  // the first good sample only takes the counts
     EXPECT_EQ(plot, 100);
     EXPECT_EQ(meter->connection, reinterpret_cast<HRASCONN>(7));
-    EXPECT_EQ(meter->transmittedRate, 0u);
+    EXPECT_EQ(meter->transmittedRate, 0);
 
     struct Step {
         uint32_t sent, received;
         LONG transmit, receive;
-        DWORD transmit_rate;
+        LONG transmit_rate;
     };
     const Step steps[] = {
         {4000, 4000, 50, 25, 16000},   // 4000 bytes in 2000 ms: 16000 bit/s
@@ -161,61 +162,8 @@ TEST_F(RasMeterTest, ThroughputOfTheConnectionAsLevels) {
     Connection(0).bytes_sent = 0x00000F00u;
     Elapse(2000);
     ASSERT_EQ(Sample(levels), 1);
-    EXPECT_EQ(meter->transmittedRate, 0x1F00u * 8000 / 2000);
+    EXPECT_EQ(meter->transmittedRate, 31744);  // 7936 bytes in 2000 ms
     EXPECT_EQ(levels.first, 99);
-}
-
-TEST_F(RasMeterTest, NoCountsMeansNoSampleAndNothingChanges) {
-    StartMeter();
-    device.ras = {{7, u"GPRS", 0, 0}};
-    for (auto [modem, cellular] : {std::pair{0, 0}, std::pair{-5, 2}}) {
-        modemCount = modem;
-        cellularCount = cellular;
-        meter->prevTick = 1234;
-        meter->firstSample = FALSE;
-        meter->connection = reinterpret_cast<HRASCONN>(99);
-        Elapse(2000);
-        std::pair<LONG, LONG> levels;
-        EXPECT_EQ(Sample(levels), 0);
-        EXPECT_EQ(levels, std::make_pair(-1, -1));
-        EXPECT_EQ(meter->prevTick, 1234u);
-        EXPECT_EQ(meter->firstSample, FALSE);
-        EXPECT_EQ(meter->connection, reinterpret_cast<HRASCONN>(99));
-    }
-    meter->connection = nullptr;
-}
-
-TEST_F(RasMeterTest, OutcomesWithoutDataStartAfresh) {
-    StartMeter();
-    cellularCount = 1;
-    std::pair<LONG, LONG> levels;
-    struct Case {
-        const char* what;
-        std::vector<host::RasConnectionInfo> connections;
-        int queries_left;  // -1: every query sees the connections
-        bool same_tick;
-    };
-    const Case cases[] = {
-        {"no connection", {}, -1, false},
-        {"only the USB link", {{3, u"`USB", 0, 0}}, -1, false},
-        {"link statistics fail", {{3, u"GPRS", 0, 0}}, 1, false},
-        {"same millisecond", {{3, u"GPRS", 0, 0}}, -1, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        device.ras = {{3, u"GPRS", 0, 0}};
-        device.ras_queries_left = -1;
-        Elapse(2000);
-        ASSERT_EQ(Sample(levels), 1);  // a good sample first
-        meter->firstSample = FALSE;
-        device.ras = c.connections;
-        device.ras_queries_left = c.queries_left;
-        if (!c.same_tick) Elapse(2000);
-        EXPECT_EQ(Sample(levels), 0);
-        EXPECT_EQ(levels, std::make_pair(-1, -1));
-        EXPECT_EQ(meter->firstSample, TRUE);
-        EXPECT_EQ(meter->connection, nullptr);
-    }
 }
 
 TEST_F(RasMeterTest, FirstUsableRecordIsMeasuredAmongAnyNumber) {
@@ -252,7 +200,7 @@ TEST_F(RasMeterTest, ASwitchOfConnectionCountsAsAFirstSample) {
     Elapse(2000);
     ASSERT_EQ(Sample(levels), 1);
     EXPECT_EQ(levels, std::make_pair(0, 0));
-    EXPECT_EQ(meter->transmittedRate, 0u);
+    EXPECT_EQ(meter->transmittedRate, 0);
     EXPECT_EQ(meter->connection, reinterpret_cast<HRASCONN>(2));
     Connection(0).bytes_received += 4000;
     Elapse(2000);
@@ -397,59 +345,21 @@ TEST_F(NdisMeterTest, LinkSpeedPlotsAsAShareOf11Mbits) {
     }
 }
 
-TEST_F(NdisMeterTest, OutcomesWithoutData) {
+TEST_F(NdisMeterTest, NoWirelessBindingIsNoDataAndTheDriverIsClosed) {
     StartMeter();
+    networkCount = 0xFFFFFFFFu;  // any count but 0 lets the meter sample
     std::pair<LONG, LONG> levels;
-
-    // A zero count changes nothing.
-    device.nics = {Nic(u"WLAN1", 1)};
-    meter->prevTick = 55;
-    meter->firstSample = FALSE;
-    std::u16string name = u"KEEP";
-    std::copy(name.begin(), name.end() + 1, meter->adapterName);
-    Elapse(2000);
-    EXPECT_EQ(Sample(levels), 0);
-    EXPECT_EQ(meter->prevTick, 55u);
-    EXPECT_EQ(meter->firstSample, FALSE);
-    EXPECT_EQ(Adapter(), u"KEEP");
-
-    // A known name is used without a search: the stale one fails, and is forgotten.
-    networkCount = 0xFFFFFFFFu;  // any non-zero count proceeds
-    Elapse(2000);
-    EXPECT_EQ(Sample(levels), 0);
-    EXPECT_EQ(Adapter(), u"");
-    struct Case {
-        const char* what;
-        bool driver;
-        std::vector<host::NicBindingInfo> nics;
-        bool same_tick;
-    };
-    host::NicBindingInfo unplugged = Nic(u"WLAN1", 1);
-    unplugged.connected = false;
-    const Case cases[] = {
-        {"no driver", false, {Nic(u"WLAN1", 1)}, false},
-        {"no bindings", true, {}, false},
-        {"wired only", true, {Nic(u"ETH1", 0)}, false},
-        {"media disconnected", true, {unplugged}, false},
-        {"same millisecond", true, {Nic(u"WLAN1", 1)}, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        device.ndis = true;
-        device.nics = {Nic(u"WLAN1", 1)};
+    for (const auto& nics : {std::vector<host::NicBindingInfo>{}, {Nic(u"ETH1", 0)}}) {
+        device.nics = nics;
         Elapse(2000);
-        ASSERT_EQ(Sample(levels), 1);
-        meter->firstSample = FALSE;
-        device.ndis = c.driver;
-        device.nics = c.nics;
-        if (!c.same_tick) Elapse(2000);
         EXPECT_EQ(Sample(levels), 0);
         EXPECT_EQ(levels, std::make_pair(-1, -1));
-        EXPECT_EQ(meter->firstSample, TRUE);
-        EXPECT_EQ(Adapter(), u"");
-        EXPECT_EQ(meter->device, INVALID_HANDLE_VALUE);
         EXPECT_EQ(host::LiveCount(host::ResourceKind::Handle), 0u);
     }
+    device.nics = {Nic(u"ETH1", 0), Nic(u"WLAN1", 1)};
+    Elapse(2000);
+    EXPECT_EQ(Sample(levels), 1);
+    EXPECT_EQ(Adapter(), u"WLAN1");
 }
 
 TEST_F(NdisMeterTest, AnotherAdapterStartsAfresh) {
@@ -527,6 +437,134 @@ TEST_F(NdisMeterTest, TapShowsThePacketRates) {
     EXPECT_EQ(display.boxes[0].type, unsigned(MB_OK));
     EXPECT_EQ(display.boxes[0].caption, u"Vantlow Ver.0.32");
     EXPECT_EQ(display.boxes[0].text, u"Transmitted : 10 packets\nReceived    : 50 packets\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// Both connection meters
+// ---------------------------------------------------------------------------------------
+
+void SetCount(const char16_t* key, uint32_t count) {
+    host::registry::SetDword(HKEY_LOCAL_MACHINE, key, u"Count", count);
+    host::RunHostTasks();  // the notification arrives
+}
+
+// A tick on which a meter has no data: how the device gets there and back, and whether
+// the next good sample starts afresh (levels 0) or measures since the last good one.
+struct NoDataCase {
+    const char* what;
+    std::function<void(FakeDevice&)> fail;
+    std::function<void(FakeDevice&)> heal;
+    bool same_tick;  // the sample comes in the millisecond of the last good one
+    bool afresh;
+};
+
+// The RAS meter's source: one connection; a period's traffic is 4000 bytes each way.
+struct RasSource {
+    using Meter = RasMeter;
+    static void Connect(FakeDevice& device) {
+        SetCount(kModem, 0);
+        SetCount(kCellular, 1);
+        device.ras = {{3, u"GPRS", 0, 0}};
+    }
+    static void Traffic(FakeDevice& device) {
+        device.ras[0].bytes_sent += 4000;
+        device.ras[0].bytes_received += 4000;
+    }
+    static std::vector<NoDataCase> NoDataCases() {
+        const auto nothing = [](FakeDevice&) {};
+        return {
+            {"no count", [](FakeDevice&) { SetCount(kCellular, 0); },
+             [](FakeDevice&) { SetCount(kCellular, 1); }, false, false},
+            {"counts that add up below 1", [](FakeDevice&) { SetCount(kModem, uint32_t(-5)); },
+             [](FakeDevice&) { SetCount(kModem, 0); }, false, false},
+            {"no connection", [](FakeDevice& d) { d.ras_queries_left = 0; },
+             [](FakeDevice& d) { d.ras_queries_left = -1; }, false, true},
+            {"only the USB link", [](FakeDevice& d) { d.ras[0].name = u"`USB"; },
+             [](FakeDevice& d) { d.ras[0].name = u"GPRS"; }, false, true},
+            {"link statistics fail", [](FakeDevice& d) { d.ras_queries_left = 1; },
+             [](FakeDevice& d) { d.ras_queries_left = -1; }, false, true},
+            {"same millisecond", nothing, nothing, true, true},
+        };
+    }
+    // OK on the rates box hangs up the connection measured last: none once the meter
+    // starts afresh.
+    static void CheckHangUpTarget(FakeDevice& device, RasMeter& meter, bool afresh) {
+        const std::vector<host::RasConnectionInfo> connections = device.ras;
+        meter.OnClick(meter.hwnd, POINT{0, 0});
+        EXPECT_EQ(device.hung_up, afresh ? std::vector<uint64_t>{} : std::vector<uint64_t>{3});
+        device.hung_up.clear();
+        device.ras = connections;
+    }
+};
+
+// The NDIS meter's source: one wireless binding; a period's traffic is 32 packets each way.
+struct NdisSource {
+    using Meter = NdisMeter;
+    static void Connect(FakeDevice& device) {
+        SetCount(kNetwork, 1);
+        host::NicBindingInfo nic;
+        nic.name = u"WLAN1";
+        nic.physical_medium = 1;
+        device.nics = {nic};
+    }
+    static void Traffic(FakeDevice& device) {
+        device.nics[0].packets_sent += 32;
+        device.nics[0].packets_received += 32;
+    }
+    static std::vector<NoDataCase> NoDataCases() {
+        const auto nothing = [](FakeDevice&) {};
+        return {
+            {"no count", [](FakeDevice&) { SetCount(kNetwork, 0); },
+             [](FakeDevice&) { SetCount(kNetwork, 1); }, false, false},
+            {"no driver", [](FakeDevice& d) { d.ndis = false; }, [](FakeDevice& d) { d.ndis = true; },
+             false, true},
+            {"the binding is gone", [](FakeDevice& d) { d.nics[0].name = u"ETH1"; },
+             [](FakeDevice& d) { d.nics[0].name = u"WLAN1"; }, false, true},
+            {"media disconnected", [](FakeDevice& d) { d.nics[0].connected = false; },
+             [](FakeDevice& d) { d.nics[0].connected = true; }, false, true},
+            {"same millisecond", nothing, nothing, true, true},
+        };
+    }
+    static void CheckHangUpTarget(FakeDevice&, NdisMeter&, bool) {}
+};
+
+template <class Source>
+class ConnectionMeterTest : public MeterTest<typename Source::Meter> {};
+using Sources = ::testing::Types<RasSource, NdisSource>;
+TYPED_TEST_SUITE(ConnectionMeterTest, Sources);
+
+TYPED_TEST(ConnectionMeterTest, ATickWithoutDataStartsAfreshUnlessNothingWasCounted) {
+    FakeDevice& device = this->device;
+    std::pair<LONG, LONG> levels;
+    for (const NoDataCase& c : TypeParam::NoDataCases()) {
+        SCOPED_TRACE(c.what);
+        this->StartMeter();
+        TypeParam::Connect(device);
+        this->Elapse(2000);
+        ASSERT_EQ(this->Sample(levels), 1);
+        TypeParam::Traffic(device);
+        this->Elapse(2000);
+        ASSERT_EQ(this->Sample(levels), 1);
+        EXPECT_EQ(levels, std::make_pair(50, 25));  // a period's traffic over 2000 ms
+
+        c.fail(device);
+        if (!c.same_tick) this->Elapse(2000);
+        EXPECT_EQ(this->Sample(levels), 0);
+        EXPECT_EQ(levels, std::make_pair(-1, -1));
+        EXPECT_EQ(host::LiveCount(host::ResourceKind::Handle), 0u);  // no driver left open
+        TypeParam::CheckHangUpTarget(device, *this->meter, c.afresh);
+
+        c.heal(device);
+        TypeParam::Traffic(device);
+        this->Elapse(2000);
+        ASSERT_EQ(this->Sample(levels), 1);
+        // Without a count nothing changed: the sample measures since the last good one,
+        // a period's traffic over 4000 ms.
+        EXPECT_EQ(levels, c.afresh ? std::make_pair(0, 0) : std::make_pair(25, 12));
+        DestroyWindow(this->meter->hwnd);
+        delete this->meter;
+        cpuMeter = nullptr;
+    }
 }
 
 }  // namespace

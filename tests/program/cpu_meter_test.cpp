@@ -1,4 +1,6 @@
 // tests/program: the CPU meter's sample of load and free memory, and its memory box.
+#include <memory>
+
 #include "program_fixture.h"
 #include "test_meters.h"
 
@@ -7,18 +9,23 @@ namespace {
 
 class CpuMeterTest : public ProgramTest {
 protected:
-    CpuMeter meter;
-
-    void SetUp() override {
-        ProgramTest::SetUp();
-        CopySettings(&meter);
-        meter.ValidateSettings();
+    // Meters come from the platform's heap, which the fixture checks and resets.
+    void TearDown() override {
+        meter.reset();
+        ProgramTest::TearDown();
     }
-    // Puts the device counters at (tick, idle) after a previous sample at (prevTick, prevIdle).
+
+    std::unique_ptr<CpuMeter> meter;
+
+    // A meter started, as startup fills it from the settings, when the device's counters
+    // read (prev_tick, prev_idle); they read (tick, idle) at its first sample.
     void Counters(DWORD prev_tick, DWORD prev_idle, DWORD tick, DWORD idle) {
-        meter.prevTick = prev_tick;
-        meter.prevIdle = prev_idle;
         device.now = 0;
+        device.uptime = prev_tick;
+        device.idle = prev_idle;
+        meter = std::make_unique<CpuMeter>();
+        CopySettings(meter.get());
+        meter->ValidateSettings();
         device.uptime = tick;
         device.idle = idle;
     }
@@ -41,25 +48,32 @@ TEST_F(CpuMeterTest, LoadIsTheShareOfTheTickNotSpentIdle) {
         {"product wraps modulo 2^32", 1000, 0, 1001, 0x80000000u, 100},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Counters(c.prev_tick, c.prev_idle, c.tick, c.idle);
         LONG level = -1, second = -7, plot = -1;
-        EXPECT_EQ(meter.Sample(&level, &second, 0, &plot), 1) << c.what;
-        EXPECT_EQ(level, c.level) << c.what;
-        EXPECT_EQ(second, -7) << c.what;
-        EXPECT_EQ(plot, -1) << c.what << ": no plot wanted, memory not read";
-        EXPECT_EQ(meter.prevTick, c.tick);
-        EXPECT_EQ(meter.prevIdle, c.idle);
+        EXPECT_EQ(meter->Sample(&level, &second, 0, &plot), 1);
+        EXPECT_EQ(level, c.level);
+        EXPECT_EQ(second, -7);
+        EXPECT_EQ(plot, -1) << "no plot wanted, memory not read";
+        // The next sample measures from this one: 1000 ms, half of them idle.
+        device.uptime = c.tick + 1000;
+        device.idle = c.idle + 500;
+        EXPECT_EQ(meter->Sample(&level, &second, 0, &plot), 1);
+        EXPECT_EQ(level, 50);
     }
 }
 
 TEST_F(CpuMeterTest, EqualTickCountsGiveNoSample) {
     Counters(5000, 100, 5000, 900);
     LONG level = 42, second = 0, plot = 17;
-    EXPECT_EQ(meter.Sample(&level, &second, 1, &plot), 0);
+    EXPECT_EQ(meter->Sample(&level, &second, 1, &plot), 0);
     EXPECT_EQ(level, 42);
     EXPECT_EQ(plot, 17);
-    EXPECT_EQ(meter.prevTick, 5000u);
-    EXPECT_EQ(meter.prevIdle, 100u);
+    // The next sample still measures from the meter's start: 1000 of 2000 ms idle.
+    device.uptime = 7000;
+    device.idle = 1100;
+    EXPECT_EQ(meter->Sample(&level, &second, 0, &plot), 1);
+    EXPECT_EQ(level, 50);
 }
 
 TEST_F(CpuMeterTest, FirstSampleMeasuresFromTheMeterStart) {
@@ -85,12 +99,12 @@ TEST_F(CpuMeterTest, FreeMemoryIsPlacedInTheBand) {
         {20, 80, 33, 78},
     };
     for (const Case& c : cases) {
-        meter.freeMemoryMin = c.min;
-        meter.freeMemoryMax = c.max;
+        Settings.FreeMemoryMin = c.min;
+        Settings.FreeMemoryMax = c.max;
         device.memory.load_percent = c.load;
         Counters(1000, 0, 3000, 1000);
         LONG level = 0, second = 0, plot = -1;
-        ASSERT_EQ(meter.Sample(&level, &second, 1, &plot), 1);
+        ASSERT_EQ(meter->Sample(&level, &second, 1, &plot), 1);
         EXPECT_EQ(plot, c.plot) << "load " << c.load << " band " << c.min << ".." << c.max;
     }
 }

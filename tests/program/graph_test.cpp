@@ -43,13 +43,13 @@ TEST_F(GraphTest, GeometryIsBoundedByTheScreenOfEachOrientation) {
         SCOPED_TRACE(testing::Message() << c.screen_width << "x" << c.screen_height << " "
                                         << c.width << "x" << c.height);
         host::SetScreenMetrics({c.screen_width, c.screen_height});
-        MeterWindow meter;
-        meter.width = c.width;
-        meter.height = c.height;
-        meter.left = c.left;
-        meter.top = c.top;
-        meter.leftHorizontal = c.left_h;
-        meter.topHorizontal = c.top_h;
+        Settings.WindowWidth = c.width;
+        Settings.WindowHeight = c.height;
+        Settings.WindowLeft = c.left;
+        Settings.WindowTop = c.top;
+        Settings.WindowLeftHorizontal = c.left_h;
+        Settings.WindowTopHorizontal = c.top_h;
+        FixedMeter meter;
         meter.ValidateSettings();
         EXPECT_EQ(meter.width, c.out_width);
         EXPECT_EQ(meter.height, c.out_height);
@@ -68,9 +68,9 @@ TEST_F(GraphTest, BarWidthFitsTheWindow) {
                           {32, 32, 32, 32, 0}, {0, 1, 1, 1, 0},       {1000, 1, 480, 1, 479},
                           {32, 3, 32, 3, 29}};
     for (const Case& c : cases) {
+        Settings.WindowWidth = c.width;
+        Settings.BarWidth = c.bar;
         FixedMeter meter;
-        meter.width = c.width;
-        meter.barWidth = c.bar;
         meter.ValidateSettings();
         EXPECT_EQ(meter.width, c.out_width);
         EXPECT_EQ(meter.barWidth, c.out_bar);
@@ -85,10 +85,10 @@ TEST_F(GraphTest, MeterScalesAreBroughtIntoRange) {
     for (const BandCase& c : {BandCase{80, 20, 20, 80}, BandCase{50, 50, 0, 100},
                               BandCase{-10, 0, 0, 100}, BandCase{150, 200, 0, 100},
                               BandCase{25, 75, 25, 75}}) {
+        Settings.FreeMemoryMin = c.min;
+        Settings.FreeMemoryMax = c.max;
         CpuMeter cpu;
         CopySettings(&cpu);
-        cpu.freeMemoryMin = c.min;
-        cpu.freeMemoryMax = c.max;
         cpu.ValidateSettings();
         EXPECT_EQ(cpu.freeMemoryMin, c.out_min);
         EXPECT_EQ(cpu.freeMemoryMax, c.out_max);
@@ -101,12 +101,12 @@ TEST_F(GraphTest, MeterScalesAreBroughtIntoRange) {
     for (const MaxCase& c : {MaxCase{0, 1, 1}, MaxCase{-7, 1, 1}, MaxCase{10000, 10000, 10000},
                              MaxCase{10001, 10000, 10001}, MaxCase{100000, 10000, 100000},
                              MaxCase{100001, 10000, 100000}}) {
+        Settings.RAS_ReceivedMax = Settings.RAS_TransmittedMax = c.in;
+        Settings.NDIS_ReceivedMax = Settings.NDIS_TransmittedMax = c.in;
         RasMeter ras;
         NdisMeter ndis;
         CopySettings(&ras);
         CopySettings(&ndis);
-        ras.receivedMax = ras.transmittedMax = c.in;
-        ndis.receivedMax = ndis.transmittedMax = c.in;
         ras.ValidateSettings();
         ndis.ValidateSettings();
         EXPECT_EQ(ras.receivedMax, c.ras);
@@ -143,8 +143,9 @@ TEST_F(GraphTest, LevelColoursFollowTheThreeStopScale) {
     for (const Case& c : cases)
         EXPECT_EQ(meter.LevelColor(c.a, c.n), c.colour) << c.a << " of " << c.n;
 
-    meter.barColors[0] = meter.barColors[1] = meter.barColors[2] = 0x123456;
-    for (LONG a = 0; a <= 100; ++a) EXPECT_EQ(meter.LevelColor(a, 100), 0x123456u);
+    Settings.ColorBar0 = Settings.ColorBar50 = Settings.ColorBar100 = 0x123456;
+    FixedMeter one_colour;
+    for (LONG a = 0; a <= 100; ++a) EXPECT_EQ(one_colour.LevelColor(a, 100), 0x123456u);
 }
 
 TEST_F(GraphTest, GradientStripAndLevelTableAreBuiltWithTheWindow) {
@@ -165,9 +166,8 @@ TEST_F(GraphTest, GradientStripAndLevelTableAreBuiltWithTheWindow) {
     cpuMeter = nullptr;
 
     // Gradation with fill mode builds the table and no strip.
-    FixedMeter* table_meter = new FixedMeter;
-    table_meter->fillBar = 1;
-    Start(table_meter);
+    Settings.FillBar = 1;
+    FixedMeter* table_meter = Start(new FixedMeter);
     EXPECT_EQ(table_meter->gradientDC, nullptr);
     ASSERT_NE(table_meter->levelColors, nullptr);
     EXPECT_EQ(table_meter->levelColors[0], kGreen);
@@ -185,11 +185,15 @@ class SingleBarTest : public ProgramTest {
 protected:
     FixedMeter* meter = nullptr;
 
-    void StartMeter(void (*adjust)(FixedMeter&) = nullptr) {
-        meter = new FixedMeter;
-        if (adjust) adjust(*meter);
-        Start(meter);
+    // A meter from the settings as they stand.
+    void StartMeter() {
+        meter = Start(new FixedMeter);
         ASSERT_NE(meter->graphDC, nullptr);
+    }
+    void StopMeter() {
+        DestroyWindow(meter->hwnd);
+        delete meter;
+        cpuMeter = meter = nullptr;
     }
     void Tick() { meter->OnTimer(meter->hwnd, meter->timerId); }
     COLORREF At(int x, int y) { return GetPixel(meter->graphDC, x, y); }
@@ -201,7 +205,8 @@ protected:
 };
 
 TEST_F(SingleBarTest, GradientBarsShowTheStripBelowTheirTop) {
-    StartMeter([](FixedMeter& m) { m.plot = 0; });
+    Settings.PlotFreeMemory = 0;
+    StartMeter();
     struct Case {
         LONG level;
         int bar_top;
@@ -217,17 +222,18 @@ TEST_F(SingleBarTest, GradientBarsShowTheStripBelowTheirTop) {
 }
 
 TEST_F(SingleBarTest, SolidBarsAndFillModeUseTheLevelColour) {
-    StartMeter([](FixedMeter& m) {
-        m.plot = 0;
-        m.gradation = 0;
-    });
+    Settings.PlotFreeMemory = 0;
+    Settings.Gradation = 0;
+    StartMeter();
     meter->Queue(37);
     Tick();
     for (int y = 0; y < 18; ++y) EXPECT_EQ(At(31, y), y < 12 ? kBlack : meter->levelColors[37]);
+    StopMeter();
 
-    meter->fillBar = 1;
-    meter->readings = {{1, 0, 0, 0}, {1, 37, 0, 0}};
-    meter->next = 0;
+    Settings.FillBar = 1;
+    StartMeter();
+    meter->Queue(0);
+    meter->Queue(37);
     Tick();  // level 0: no background even so
     for (int y = 0; y < 18; ++y) EXPECT_EQ(At(31, y), kGreen);
     Tick();
@@ -235,10 +241,9 @@ TEST_F(SingleBarTest, SolidBarsAndFillModeUseTheLevelColour) {
 }
 
 TEST_F(SingleBarTest, GraphScrollsByTheBarWidthAndWaitsWithoutData) {
-    StartMeter([](FixedMeter& m) {
-        m.plot = 0;
-        m.barWidth = 3;
-    });
+    Settings.PlotFreeMemory = 0;
+    Settings.BarWidth = 3;
+    StartMeter();
     meter->readings = {{1, 100, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}};
     Tick();
     const std::vector<COLORREF> full = Column(31);
@@ -253,11 +258,10 @@ TEST_F(SingleBarTest, GraphScrollsByTheBarWidthAndWaitsWithoutData) {
 }
 
 TEST_F(SingleBarTest, WholeWindowColumnRedrawsEverything) {
-    StartMeter([](FixedMeter& m) {
-        m.plot = 0;
-        m.gradation = 0;
-        m.barWidth = 40;
-    });
+    Settings.PlotFreeMemory = 0;
+    Settings.Gradation = 0;
+    Settings.BarWidth = 40;
+    StartMeter();
     EXPECT_EQ(meter->scrollWidth, 0);
     meter->Queue(100);
     Tick();
@@ -265,7 +269,8 @@ TEST_F(SingleBarTest, WholeWindowColumnRedrawsEverything) {
 }
 
 TEST_F(SingleBarTest, PlotLineStartsOnTheSecondTickAndStaysContinuous) {
-    StartMeter([](FixedMeter& m) { m.gradation = 0; });
+    Settings.Gradation = 0;
+    StartMeter();
     meter->Queue(0, 50);   // y 9: recorded only
     meter->Queue(0, 50);   // flat segment into column 31
     meter->Queue(0, 100);  // up to row 0
@@ -290,8 +295,8 @@ TEST_F(SingleBarTest, PlotLineStartsOnTheSecondTickAndStaysContinuous) {
 }
 
 TEST_F(SingleBarTest, WithoutTheLevelTableNothingIsDrawn) {
+    Settings.Gradation = 0;
     meter = new FixedMeter;
-    meter->gradation = 0;
     meter->Queue(100);
     host::FailAllocationAfter(0);  // the level table's allocation fails
     Start(meter);
@@ -302,7 +307,8 @@ TEST_F(SingleBarTest, WithoutTheLevelTableNothingIsDrawn) {
 }
 
 TEST_F(SingleBarTest, PaintCopiesTheGraphToTheWindow) {
-    StartMeter([](FixedMeter& m) { m.plot = 0; });
+    Settings.PlotFreeMemory = 0;
+    StartMeter();
     ShowWindow(meter->hwnd, SW_SHOW);
     meter->Queue(100);
     Tick();
@@ -326,9 +332,16 @@ protected:
 
     void SetUp() override {
         ProgramTest::SetUp();
-        meter = new FixedDualMeter;
-        meter->plot = 0;
-        Start(meter);
+        Settings.RAS_PlotRFStrength = 0;
+        StartMeter();
+    }
+    // A meter from the settings as they stand, in place of the one running.
+    void StartMeter() {
+        if (meter != nullptr) {
+            DestroyWindow(meter->hwnd);
+            delete meter;
+        }
+        meter = Start(new FixedDualMeter);
         ASSERT_NE(meter->graphDC, nullptr);
     }
     void Tick() { meter->OnTimer(meter->hwnd, meter->timerId); }
@@ -391,9 +404,8 @@ TEST_F(DualBarTest, WindowHidesWithoutDataAndShowsBeforeDrawing) {
 }
 
 TEST_F(DualBarTest, PlotLineJoinsAcrossAGap) {
-    meter->plot = 1;
-    DestroyWindow(meter->hwnd);
-    Start(meter);
+    Settings.RAS_PlotRFStrength = 1;
+    StartMeter();
     meter->Queue(0, 0, 50);
     meter->QueueNoData();
     meter->Queue(0, 0, 50);

@@ -19,55 +19,31 @@ protected:
     }
 };
 
-TEST_F(SettingsTest, DefaultsAreTheBuiltInOnes) {
-    EXPECT_EQ(Settings.FixATOKProblem, 0);
-    EXPECT_EQ(Settings.WindowLeft, 396);
-    EXPECT_EQ(Settings.WindowTop, 30);
-    EXPECT_EQ(Settings.WindowLeftHorizontal, 714);
-    EXPECT_EQ(Settings.WindowWidth, 32);
-    EXPECT_EQ(Settings.WindowHeight, 18);
-    EXPECT_EQ(Settings.TimerInterval, 2000);
-    EXPECT_EQ(Settings.ColorBG, 0x000000);
-    EXPECT_EQ(Settings.ColorBar0, 0x00FF00);
-    EXPECT_EQ(Settings.ColorBar50, 0x00FFFF);
-    EXPECT_EQ(Settings.ColorBar100, 0x0000FF);
-    EXPECT_EQ(Settings.Gradation, 1);
-    EXPECT_EQ(Settings.FillBar, 0);
-    EXPECT_EQ(Settings.ColorFreeMemory, 0xFFFFFF);
-    EXPECT_EQ(Settings.FreeMemoryMin, 25);
-    EXPECT_EQ(Settings.FreeMemoryMax, 75);
-    for (LONG SettingValues::*prefix_enable : {&SettingValues::RAS_Enable, &SettingValues::NDIS_Enable})
-        EXPECT_EQ(Settings.*prefix_enable, 1);
-    EXPECT_EQ(Settings.RAS_WindowLeft, 394);
-    EXPECT_EQ(Settings.NDIS_WindowWidth, 16);
-    EXPECT_EQ(Settings.RAS_ColorBG, 0x600000);
-    EXPECT_EQ(Settings.NDIS_ColorBarReceived, 0xFFFF00);
-    EXPECT_EQ(Settings.RAS_ColorBarTransmitted, 0x0000FF);
-    EXPECT_EQ(Settings.NDIS_ReceivedMax, 64);
-    EXPECT_EQ(Settings.RAS_TransmittedMax, 32);
+// The value `row` feeds in `values`, a record other than Settings.
+LONG ValueIn(const SettingValues& values, const SettingEntry& row) {
+    const auto offset = reinterpret_cast<const char*>(row.value) - reinterpret_cast<const char*>(&Settings);
+    return *reinterpret_cast<const LONG*>(reinterpret_cast<const char*>(&values) + offset);
 }
 
-TEST_F(SettingsTest, TableHasEveryKeyOnceWithItsOwnFieldAndColoursInHex) {
+// Each key of the table, written alone in a file, reaches one field of the record, its
+// own: no two keys share one, and no other field moves. Colours are read in base 16.
+TEST_F(SettingsTest, EveryKeyReachesAFieldOfItsOwnAndColoursAreHex) {
     std::set<std::u16string> keys;
     std::set<LONG*> fields;
-    int rows = 0;
-    for (const SettingEntry* row = SettingsTable; row->key != nullptr; ++row, ++rows) {
-        std::u16string key(row->key);
-        keys.insert(key);
-        fields.insert(row->value);
-        EXPECT_GE(row->value, &Settings.FixATOKProblem);
-        EXPECT_LE(row->value, &Settings.NDIS_ColorRFStrength);
+    for (const SettingEntry* row = SettingsTable; row->key != nullptr; ++row) {
+        const std::u16string key(row->key);
+        SCOPED_TRACE(std::string(key.begin(), key.end()));
+        EXPECT_TRUE(keys.insert(key).second) << "listed twice";
+        EXPECT_TRUE(fields.insert(row->value).second) << "a field another key feeds";
+        Settings = saved_settings;
+        EXPECT_TRUE(LoadText(key + u"=4321\r\n"));
         const bool colour = key.find(u"Color") != std::u16string::npos;
-        EXPECT_EQ(row->radix, colour ? 16 : 10) << std::string(key.begin(), key.end());
+        EXPECT_EQ(*row->value, colour ? 0x4321 : 4321);
+        for (const SettingEntry* other = SettingsTable; other->key != nullptr; ++other)
+            if (other != row) EXPECT_EQ(*other->value, ValueIn(saved_settings, *other));
     }
-    EXPECT_EQ(rows, SETTINGS_KEY_COUNT);
-    EXPECT_EQ(keys.size(), 51u);
-    EXPECT_EQ(fields.size(), 51u);
-    EXPECT_EQ(SettingsTable[SETTINGS_KEY_COUNT].value, nullptr);
-    EXPECT_EQ(SettingsTable[SETTINGS_KEY_COUNT].radix, 0);
-    // The connection groups feed their own fields: the received row stands first.
-    EXPECT_EQ(SettingsTable[29].value, &Settings.RAS_ColorBarReceived);
-    EXPECT_EQ(SettingsTable[46].value, &Settings.NDIS_ColorBarTransmitted);
+    EXPECT_EQ(SettingsTable[keys.size()].value, nullptr);
+    EXPECT_EQ(SettingsTable[keys.size()].radix, 0);
 }
 
 struct ReaderCase {

@@ -5,7 +5,6 @@
 
 #include "app/startup.h"
 #include "graph/dual_graph_meter.h"
-#include "graph/graph_meter.h"
 
 namespace program_test {
 
@@ -38,45 +37,17 @@ public:
     }
 };
 
-// The fields that startup fills in every graph meter, from a meter it has filled.
-inline void CopyGraphFields(GraphMeter& to, const GraphMeter& from) {
-    to.left = from.left;
-    to.top = from.top;
-    to.leftHorizontal = from.leftHorizontal;
-    to.topHorizontal = from.topHorizontal;
-    to.width = from.width;
-    to.height = from.height;
-    to.barWidth = from.barWidth;
-    to.timerInterval = from.timerInterval;
-    to.timerId = from.timerId;
-    to.colorBG = from.colorBG;
-    for (int i = 0; i < 3; ++i) to.barColors[i] = from.barColors[i];
-    to.gradation = from.gradation;
-    to.fillBar = from.fillBar;
-    to.plot = from.plot;
-    to.plotColor = from.plotColor;
-}
-
-// A single-bar meter with the CPU meter's settings.
-class FixedMeter : public ScriptedMeter<GraphMeter> {
+// A CPU meter whose samples the test sets, filled from the settings as startup fills it.
+class FixedMeter : public ScriptedMeter<CpuMeter> {
 public:
-    FixedMeter() {
-        // The CPU meter's fields, as startup fills them from the defaults.
-        CpuMeter defaults;
-        CopySettings(&defaults);
-        CopyGraphFields(*this, defaults);
-    }
+    FixedMeter() { CopySettings(this); }
     void Queue(LONG level, LONG plotValue = 50) { readings.push_back({1, level, 0, plotValue}); }
 };
 
-// A two-bar meter with the RAS meter's settings.
+// A two-bar meter whose samples the test sets, filled from the RAS meter's settings.
 class FixedDualMeter : public ScriptedMeter<DualGraphMeter> {
 public:
-    FixedDualMeter() : ScriptedMeter<DualGraphMeter>(10000) {
-        RasMeter defaults;
-        CopySettings(&defaults);
-        CopyGraphFields(*this, defaults);
-    }
+    FixedDualMeter() : ScriptedMeter<DualGraphMeter>(10000) { CopyConnectionSettings(this, RasGroup); }
     void Queue(LONG transmit, LONG receive, LONG plotValue = 50) {
         readings.push_back({1, transmit, receive, plotValue});
     }

@@ -83,6 +83,101 @@ TEST_F(WinMainTest, RunsTheMetersUntilASecondStartTogglesItOff) {
     EXPECT_EQ(ndisMeter, nullptr);
 }
 
+// With no settings file, what each meter draws shows the built-in defaults: places and
+// sizes, colours, bar width, period, scales and lines.
+TEST_F(WinMainTest, WithoutASettingsFileTheMetersDrawWithTheDefaults) {
+    MakeTaskbar();
+    host::registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Modem", u"Count", 1);
+    host::registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Network", u"Count", 1);
+    host::registry::SetDword(HKEY_CURRENT_USER, u"Software\\Sharp\\ShPhoneLib", u"RFStrength", 6);
+    device.ras = {{1, u"GPRS", 0, 0}};
+    host::NicBindingInfo nic;
+    nic.name = u"WLAN1";
+    nic.physical_medium = 1;
+    nic.link_speed = 110000;  // 11 Mbit/s: the top of the graph
+    device.nics = {nic};
+    device.idle_percent = 75;      // 25 % load
+    device.memory.load_percent = 50;  // 50 % free: the middle of the 25..75 band
+    struct Shown {
+        bool visible = false;
+        RECT place{};
+        bool child = false;
+        host::Image pixels;
+    };
+    Shown cpu, ras, ndis;
+    const auto look = [](MeterWindow* meter, Shown& shown) {
+        shown.visible = IsWindowVisible(meter->hwnd);
+        GetWindowRect(meter->hwnd, &shown.place);
+        shown.child = (GetWindowLongPtrW(meter->hwnd, GWL_STYLE) & WS_CHILD) != 0;
+        shown.pixels = host::wm::WindowPixels(meter->hwnd);
+    };
+    RECT cpu_turned{}, ras_turned{};
+    device.Wait(2000);
+    device.Then([&] {
+        // One period: 4000 bytes and 32 packets each way, in 2000 ms.
+        device.ras[0].bytes_sent += 4000;
+        device.ras[0].bytes_received += 4000;
+        device.nics[0].packets_sent += 32;
+        device.nics[0].packets_received += 32;
+    });
+    device.Wait(2000);
+    device.Then([&] {
+        look(cpuMeter, cpu);
+        look(rasMeter, ras);
+        look(ndisMeter, ndis);
+        host::SetScreenMetrics({640, 480});
+        host::wm::SendToAllTopLevel(WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+        GetWindowRect(cpuMeter->hwnd, &cpu_turned);
+        GetWindowRect(rasMeter->hwnd, &ras_turned);
+    });
+    SecondStartLater();
+    EXPECT_EQ(Run(), 0);
+
+    const auto column = [](const Shown& shown, int x) {
+        std::vector<COLORREF> colours;
+        for (int y = 0; y < shown.pixels.height; ++y) colours.push_back(shown.pixels.At(x, y));
+        return colours;
+    };
+    const auto rows = [](std::initializer_list<std::pair<int, COLORREF>> runs) {
+        std::vector<COLORREF> colours;
+        for (const auto& [count, colour] : runs) colours.insert(colours.end(), count, colour);
+        return colours;
+    };
+    // The CPU meter: 32x18 at (396, 30), a pop-up; two ticks of a bar one pixel wide on
+    // black, 25 % high in the gradient (green at the foot), and the free memory's white
+    // line through the middle row.
+    EXPECT_TRUE(cpu.visible);
+    EXPECT_FALSE(cpu.child);
+    EXPECT_EQ(cpu.place.left, 396);
+    EXPECT_EQ(cpu.place.top, 30);
+    ASSERT_EQ(cpu.pixels.width, 32);
+    ASSERT_EQ(cpu.pixels.height, 18);
+    for (int x : {30, 31}) {
+        SCOPED_TRACE(x);
+        const std::vector<COLORREF> bar = column(cpu, x);
+        for (int y = 0; y < 14; ++y) EXPECT_EQ(bar[y], y == 9 ? 0xFFFFFFu : 0x000000u) << y;
+        EXPECT_EQ(bar[17], RGB(28, 255, 0));
+        EXPECT_NE(bar[14], bar[17]);
+    }
+    EXPECT_EQ(column(cpu, 29), rows({{18, 0x000000}}));
+    // The connection meters: 16x18 at (394, 30); the transmit bar (50 % of 32 kbit/s or
+    // 32 packets a second) red behind the receive bar (25 % of 64) in cyan, on dark blue,
+    // and the signal strength or link speed in white along the top.
+    for (const Shown* meter : {&ras, &ndis}) {
+        EXPECT_TRUE(meter->visible);
+        EXPECT_EQ(meter->place.left, 394);
+        EXPECT_EQ(meter->place.top, 30);
+        ASSERT_EQ(meter->pixels.width, 16);
+        ASSERT_EQ(meter->pixels.height, 18);
+        EXPECT_EQ(column(*meter, 15), rows({{1, 0xFFFFFF}, {8, 0x600000}, {5, 0x0000FF}, {4, 0xFFFF00}}));
+        EXPECT_EQ(column(*meter, 13), rows({{18, 0x600000}}));
+    }
+    // Turned, the meters take their landscape places, held inside the screen.
+    EXPECT_EQ(cpu_turned.left, 608);
+    EXPECT_EQ(cpu_turned.top, 30);
+    EXPECT_EQ(ras_turned.left, 624);
+}
+
 TEST_F(WinMainTest, TrayIsTheOtherTaskbarAndDisabledMetersAreNotCreated) {
     MakeTaskbar(u"Tray");
     device.files[kIni] = Utf16File(u"RAS_Enable=0\r\nNDIS_Enable=1\r\nNDIS_WindowLeft=100\r\n");

@@ -299,15 +299,23 @@ TEST_F(TerminalViewTest, ABoxIsDrawnAndAnsweredByKeysOrItsButtonsWhileClicksElse
     struct Case {
         const char* name;
         unsigned type;
-        std::string input;  // "OK" and "CANCEL" stand for a click on that button
+        // "{press OK}", "{release CANCEL}" and "{click OK}" stand for the left button
+        // going down, up, or both over that button of the box.
+        std::string input;
         int result;
     };
     const Case cases[] = {
         {"Enter", MB_OKCANCEL, "\r", IDOK},
         {"Escape", MB_OKCANCEL, "\x1b", IDCANCEL},
         {"Escape on a box with OK alone", MB_OK, "\x1b", IDOK},
-        {"a click on Cancel", MB_OKCANCEL, "CANCEL", IDCANCEL},
-        {"a click on OK, after a click on a meter that waits", MB_OKCANCEL, "\x1b[<0;7;2MOK", IDOK},
+        {"a click on Cancel", MB_OKCANCEL, "{click CANCEL}", IDCANCEL},
+        {"a click on OK, after a click on a meter that waits", MB_OKCANCEL,
+         "\x1b[<0;7;2M\x1b[<0;7;2m{click OK}", IDOK},
+        {"a press on OK alone answers nothing", MB_OKCANCEL, "{press OK}\x1b", IDCANCEL},
+        {"a press on OK released on Cancel answers nothing", MB_OKCANCEL,
+         "{press OK}{release CANCEL}\x1b", IDCANCEL},
+        {"a press on Cancel released on OK answers nothing", MB_OKCANCEL,
+         "{press CANCEL}{release OK}\r", IDOK},
         {"q while a box stands is no quit", MB_OKCANCEL, "q\r", IDOK},
     };
     for (const Case& c : cases) {
@@ -319,12 +327,15 @@ TEST_F(TerminalViewTest, ABoxIsDrawnAndAnsweredByKeysOrItsButtonsWhileClicksElse
         const auto layout = host::views::terminal::LayOutBox(request, 40, 20, 3);
         std::string input = c.input;
         for (const auto& button : layout.buttons) {
-            const std::string name = button.answer == host::BoxAnswer::Ok ? "OK" : "CANCEL";
-            const std::size_t at = input.find(name);
-            if (at == std::string::npos) continue;
-            const std::string click = "\x1b[<0;" + std::to_string(button.column + 2) + ";" +
-                                      std::to_string(button.row + 1) + "M";
-            input.replace(at, name.size(), click);
+            const std::string name = button.answer == host::BoxAnswer::Ok ? "OK}" : "CANCEL}";
+            const std::string cell = "\x1b[<0;" + std::to_string(button.column + 2) + ";" +
+                                     std::to_string(button.row + 1);
+            for (const auto& [action, report] : {std::pair<std::string, std::string>{"{press ", cell + "M"},
+                                                 {"{release ", cell + "m"},
+                                                 {"{click ", cell + "M" + cell + "m"}}) {
+                for (std::size_t at; (at = input.find(action + name)) != std::string::npos;)
+                    input.replace(at, action.size() + name.size(), report);
+            }
         }
         // Once the box stands, its button row is checked on the screen and the input typed.
         const int button_row = layout.row + int(layout.rows.size()) - 2;

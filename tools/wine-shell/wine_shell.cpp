@@ -31,9 +31,12 @@
 #include <vector>
 
 #include "host/core/utf.h"
+#include "host/devices/virtual_handset/handset_figures.h"
 #include "host/devices/virtual_handset/script.h"
 #include "host/devices/virtual_handset/text.h"
+#include "host/shell/shell_values.h"
 #include "scripted/scripted_state.h"
+#include "window/meter_titles.h"
 
 namespace {
 
@@ -145,8 +148,10 @@ std::wstring TitleOf(HWND window) {
 }
 
 bool IsMeterTitle(const std::wstring& title) {
-    return title == L"Vantlow" || title == L"Vantlow_RAS" || title == L"Vantlow_NDIS";
+    return title == CPU_METER_TITLE || title == RAS_METER_TITLE || title == NDIS_METER_TITLE;
 }
+
+bool IsDialog(HWND window) { return ClassOf(window) == PLATFORM_DIALOG_CLASS; }
 
 // A message box of the program: a visible dialog of its process that is no meter.
 HWND FindBox() {
@@ -156,7 +161,7 @@ HWND FindBox() {
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
             if (!IsWindowVisible(window) || !IsProgramWindow(window)) return TRUE;
-            if (ClassOf(window) != L"#32770" || IsMeterTitle(TitleOf(window))) return TRUE;
+            if (!IsDialog(window) || IsMeterTitle(TitleOf(window))) return TRUE;
             reinterpret_cast<Search*>(data)->found = window;
             return FALSE;
         },
@@ -169,6 +174,15 @@ std::wstring BoxText(HWND box) {
     HWND text = GetDlgItem(box, 0xFFFF);
     if (text) return TitleOf(text);
     return std::wstring();
+}
+
+// Prints the connections the program has hung up since the last report, as vantlow-emu
+// prints them.
+void ReportHangUps() {
+    for (LONG i = 0; i < state->hangUpCount && i < ScriptedHangUps; ++i)
+        std::printf("hangup %s\n", Quoted(state->hangUps[i]).c_str());
+    state->hangUpCount = 0;
+    std::fflush(stdout);
 }
 
 // Answers every box that shows within `waitMs`, the way vantlow-emu does.
@@ -199,18 +213,9 @@ void AnswerBoxes(DWORD waitMs) {
         while (IsWindow(box) && IsWindowVisible(box) && GetTickCount64() < gone) Pause(10);
         // A hang-up follows the box's answer at once.
         Pause(50);
-        for (LONG i = 0; i < state->hangUpCount && i < ScriptedHangUps; ++i)
-            std::printf("hangup %s\n", Quoted(state->hangUps[i]).c_str());
-        state->hangUpCount = 0;
-        std::fflush(stdout);
+        ReportHangUps();
         end = GetTickCount64() + 200;
     }
-}
-
-void ReportHangUps() {
-    for (LONG i = 0; i < state->hangUpCount && i < ScriptedHangUps; ++i)
-        std::printf("hangup %s\n", Quoted(state->hangUps[i]).c_str());
-    state->hangUpCount = 0;
 }
 
 void Tap(int x, int y) {
@@ -252,10 +257,6 @@ void Tap(int x, int y) {
     AnswerBoxes(1000);
 }
 
-struct WindowLine {
-    HWND window;
-};
-
 void ListWindow(HWND window, std::vector<HWND>& out) {
     std::wstring cls = ClassOf(window);
     if (window != taskbar && (!IsProgramWindow(window) || cls == L"IME")) return;
@@ -286,7 +287,7 @@ void PrintWindows() {
         RECT r = {};
         GetWindowRect(window, &r);
         std::wstring cls = ClassOf(window);
-        if (cls == L"#32770") cls = L"Dialog";
+        if (IsDialog(window)) cls = L"Dialog";  // as the handset names its class
         bool visible = (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0;
         std::printf("window %s %s %ld,%ld %ldx%ld %s\n", Quoted(cls).c_str(),
                     Quoted(TitleOf(window)).c_str(), r.left, r.top, r.right - r.left,
@@ -463,6 +464,108 @@ std::vector<std::string> LinesNotPlayedHere(const host::handset::Script& script)
     return errors;
 }
 
+// The CPU, memory and store figures of a cpu, memory or storage line.
+void SetFigures(const Command& c) {
+    if (c.op == Op::Cpu) {
+        // Idle time so far at the moment of the change, then the new share.
+        ULONGLONG since = state->now >= state->cpuSince ? state->now - state->cpuSince : 0;
+        state->idleHundredthsAtSince += since * (100 - state->cpuPercent);
+        state->cpuSince = (DWORD)state->now;
+        state->cpuPercent = (DWORD)c.n1;
+    } else if (c.op == Op::Storage) {
+        state->storeFree = c.n1;
+        state->storeTotal = c.n2;
+    } else {
+        state->memoryLoad = (DWORD)c.n1;
+        if (c.flag) {
+            state->memoryAvail = c.n2;
+            state->memoryTotal = c.n3;
+        } else {
+            state->memoryAvail = host::handset::FreeMemory(state->memoryTotal, state->memoryLoad);
+        }
+    }
+}
+
+// A registry or registry-delete line; `started` says whether the program runs yet.
+void ChangeRegistry(const Command& c, bool started) {
+    if (c.op == Op::Registry) {
+        SetRegistry(RootKey(c.root), Wide(c.key), Wide(c.value_name), (DWORD)c.n1);
+    } else {
+        const std::wstring name = Wide(c.value_name);
+        DeleteRegistry(RootKey(c.root), Wide(c.key), c.flag ? &name : nullptr);
+    }
+    registryChanged = started;
+}
+
+// A ras line: the connections the program enumerates.
+void ChangeRas(const Command& c) {
+    ScriptedRas* ras = FindRas(Wide(c.name));
+    if (c.op == Op::RasConnect) {
+        static DWORD nextId = 1;
+        if (ras) {
+            Fail(c.line, "RAS connection " + host::handset::Quoted(c.name) + " is already connected");
+            return;
+        }
+        for (auto& slot : state->ras)
+            if (!slot.used && !ras) ras = &slot;
+        if (!ras) {
+            Fail(c.line, "no room for another RAS connection here (at most " +
+                             std::to_string(ScriptedConnections) + ")");
+            return;
+        }
+        ZeroMemory(ras, sizeof(*ras));
+        lstrcpynW(ras->name, Wide(c.name).c_str(), ScriptedNameUnits);
+        ras->id = nextId++;
+        ras->used = 1;
+    } else if (!ras) {
+        Fail(c.line, "no RAS connection " + host::handset::Quoted(c.name));
+    } else if (c.op == Op::RasDisconnect) {
+        ras->used = 0;
+    } else {
+        // The platform's counters wrap.
+        DWORD& counter = c.op == Op::RasSend ? ras->bytesSent : ras->bytesReceived;
+        counter += (DWORD)c.n1;
+    }
+}
+
+// A nic line: the driver and the bindings it reports.
+void ChangeNics(const Command& c) {
+    if (c.op == Op::NicDriver) {
+        state->ndisDriver = c.flag ? 1 : 0;
+        return;
+    }
+    ScriptedNic* nic = FindNic(Wide(c.name));
+    if (c.op == Op::NicAdd) {
+        if (nic) {
+            Fail(c.line, "binding " + host::handset::Quoted(c.name) + " already exists");
+            return;
+        }
+        for (auto& slot : state->nic)
+            if (!slot.used && !nic) nic = &slot;
+        if (!nic) {
+            Fail(c.line, "no room for another binding here (at most " +
+                             std::to_string(ScriptedBindings) + ")");
+            return;
+        }
+        ZeroMemory(nic, sizeof(*nic));
+        lstrcpynW(nic->name, Wide(c.name).c_str(), ScriptedNameUnits);
+        nic->medium = c.flag ? 1 : 0;
+        nic->connected = 1;
+        nic->linkSpeed = (DWORD)c.n1;
+        nic->used = 1;
+    } else if (!nic) {
+        Fail(c.line, "no binding " + host::handset::Quoted(c.name));
+    } else if (c.op == Op::NicSend) {
+        nic->packetsSent += c.n1;
+    } else if (c.op == Op::NicReceive) {
+        nic->packetsReceived += c.n1;
+    } else if (c.op == Op::NicMedia) {
+        nic->connected = c.flag ? 1 : 0;
+    } else {
+        nic->used = 0;
+    }
+}
+
 // Runs one line of the script; `started` says whether the program runs yet. Returns
 // false when the script must stop: a second copy has closed the program.
 bool Play(const Command& c, bool started) {
@@ -476,115 +579,28 @@ bool Play(const Command& c, bool started) {
                 Wait(c.n1);
             ReportHangUps();
             break;
-        case Op::Cpu: {
-            // Idle time so far at the moment of the change, then the new share.
-            ULONGLONG since = state->now >= state->cpuSince ? state->now - state->cpuSince : 0;
-            state->idleHundredthsAtSince += since * (100 - state->cpuPercent);
-            state->cpuSince = (DWORD)state->now;
-            state->cpuPercent = (DWORD)c.n1;
-            break;
-        }
+        case Op::Cpu:
         case Op::Memory:
-            state->memoryLoad = (DWORD)c.n1;
-            if (c.flag) {
-                state->memoryAvail = c.n2;
-                state->memoryTotal = c.n3;
-            } else {
-                ULONGLONG total = state->memoryTotal, share = 100 - state->memoryLoad;
-                state->memoryAvail = total / 100 * share + total % 100 * share / 100;
-            }
-            break;
         case Op::Storage:
-            state->storeFree = c.n1;
-            state->storeTotal = c.n2;
+            SetFigures(c);
             break;
         case Op::Registry:
-            SetRegistry(RootKey(c.root), Wide(c.key), Wide(c.value_name), (DWORD)c.n1);
-            registryChanged = started;
+        case Op::RegistryDelete:
+            ChangeRegistry(c, started);
             break;
-        case Op::RegistryDelete: {
-            const std::wstring name = Wide(c.value_name);
-            DeleteRegistry(RootKey(c.root), Wide(c.key), c.flag ? &name : nullptr);
-            registryChanged = started;
-            break;
-        }
-        case Op::RasConnect: {
-            static DWORD nextId = 1;
-            if (FindRas(Wide(c.name))) {
-                Fail(c.line,
-                     "RAS connection " + host::handset::Quoted(c.name) + " is already connected");
-                break;
-            }
-            ScriptedRas* slot = nullptr;
-            for (auto& ras : state->ras)
-                if (!ras.used && !slot) slot = &ras;
-            if (!slot) {
-                Fail(c.line, "no room for another RAS connection here (at most " +
-                                 std::to_string(ScriptedConnections) + ")");
-                break;
-            }
-            ZeroMemory(slot, sizeof(*slot));
-            lstrcpynW(slot->name, Wide(c.name).c_str(), ScriptedNameUnits);
-            slot->id = nextId++;
-            slot->used = 1;
-            break;
-        }
+        case Op::RasConnect:
         case Op::RasSend:
         case Op::RasReceive:
-        case Op::RasDisconnect: {
-            ScriptedRas* ras = FindRas(Wide(c.name));
-            if (!ras) {
-                Fail(c.line, "no RAS connection " + host::handset::Quoted(c.name));
-            } else if (c.op == Op::RasDisconnect) {
-                ras->used = 0;
-            } else {
-                // The platform's counters wrap.
-                DWORD& counter = c.op == Op::RasSend ? ras->bytesSent : ras->bytesReceived;
-                counter += (DWORD)c.n1;
-            }
+        case Op::RasDisconnect:
+            ChangeRas(c);
             break;
-        }
-        case Op::NicAdd: {
-            if (FindNic(Wide(c.name))) {
-                Fail(c.line, "binding " + host::handset::Quoted(c.name) + " already exists");
-                break;
-            }
-            ScriptedNic* slot = nullptr;
-            for (auto& nic : state->nic)
-                if (!nic.used && !slot) slot = &nic;
-            if (!slot) {
-                Fail(c.line, "no room for another binding here (at most " +
-                                 std::to_string(ScriptedBindings) + ")");
-                break;
-            }
-            ZeroMemory(slot, sizeof(*slot));
-            lstrcpynW(slot->name, Wide(c.name).c_str(), ScriptedNameUnits);
-            slot->medium = c.flag ? 1 : 0;
-            slot->connected = 1;
-            slot->linkSpeed = (DWORD)c.n1;
-            slot->used = 1;
-            break;
-        }
+        case Op::NicAdd:
         case Op::NicSend:
         case Op::NicReceive:
         case Op::NicMedia:
-        case Op::NicRemove: {
-            ScriptedNic* nic = FindNic(Wide(c.name));
-            if (!nic) {
-                Fail(c.line, "no binding " + host::handset::Quoted(c.name));
-            } else if (c.op == Op::NicSend) {
-                nic->packetsSent += c.n1;
-            } else if (c.op == Op::NicReceive) {
-                nic->packetsReceived += c.n1;
-            } else if (c.op == Op::NicMedia) {
-                nic->connected = c.flag ? 1 : 0;
-            } else {
-                nic->used = 0;
-            }
-            break;
-        }
+        case Op::NicRemove:
         case Op::NicDriver:
-            state->ndisDriver = c.flag ? 1 : 0;
+            ChangeNics(c);
             break;
         case Op::Tap:
             Tap(c.x, c.y);
@@ -613,10 +629,8 @@ bool Play(const Command& c, bool started) {
     return true;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-    std::wstring scriptPath, taskbarKind = L"hhtaskbar";
+// The options; false when the program or the script is not named.
+bool ReadArguments(int argc, wchar_t** argv, std::wstring& scriptPath, std::wstring& taskbarKind) {
     for (int i = 1; i < argc; ++i) {
         std::wstring option = argv[i];
         if (option == L"--real") {
@@ -630,16 +644,16 @@ int wmain(int argc, wchar_t** argv) {
         else if (option == L"--taskbar") taskbarKind = value;
         else if (option == L"--tap-dir") tapDir = value;
     }
-    if (exePath.empty() || scriptPath.empty()) {
-        std::fprintf(stderr, "usage: wine-shell --exe PATH --script FILE [--taskbar KIND] "
-                             "[--tap-dir DIR] [--real]\n");
-        return 2;
-    }
+    return !exePath.empty() && !scriptPath.empty();
+}
 
-    FILE* file = _wfopen(scriptPath.c_str(), L"rb");
+// Reads the whole script before anything runs, as vantlow-emu reads it; false, with the
+// reasons on standard error, when it cannot be read or played here.
+bool ReadScript(const std::wstring& path, host::handset::Script& script) {
+    FILE* file = _wfopen(path.c_str(), L"rb");
     if (!file) {
         std::fprintf(stderr, "wine-shell: cannot read the script\n");
-        return 2;
+        return false;
     }
     std::string text;
     char buffer[4096];
@@ -647,98 +661,116 @@ int wmain(int argc, wchar_t** argv) {
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
     std::fclose(file);
 
-    // The whole script is read before anything runs, as vantlow-emu reads it.
-    host::handset::Script script;
     std::vector<std::string> errors;
     if (host::handset::ParseScript(text, script, errors)) errors = LinesNotPlayedHere(script);
-    if (!errors.empty()) {
-        for (const std::string& error : errors) std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
+    for (const std::string& error : errors) std::fprintf(stderr, "%s\n", error.c_str());
+    return errors.empty();
+}
 
+// Creates the shared figures with the handset's own at power-on, and the registry values
+// its shell and phone library keep. False when the shared memory cannot be had.
+bool ShareFigures() {
     HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                         sizeof(ScriptedState), SCRIPTED_STATE_NAME);
     state = static_cast<ScriptedState*>(
         MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ScriptedState)));
-    if (!state) return 3;
-    // The virtual handset's defaults.
-    state->memoryTotal = 128ull << 20;
-    state->memoryLoad = 50;
-    state->memoryAvail = state->memoryTotal / 2;
-    state->storeTotal = 64ull << 20;
-    state->storeFree = 32ull << 20;
-    state->ndisDriver = 1;
-    SetRegistry(HKEY_LOCAL_MACHINE, L"System\\State\\Connections\\Modem", L"Count", 0);
-    SetRegistry(HKEY_LOCAL_MACHINE, L"System\\State\\Connections\\Cellular", L"Count", 0);
-    SetRegistry(HKEY_LOCAL_MACHINE, L"System\\State\\Connections\\Network", L"Count", 0);
-    SetRegistry(HKEY_CURRENT_USER, L"Software\\Sharp\\ShPhoneLib", L"RFStrength", 0);
+    if (!state) return false;
+    using namespace host::handset;
+    state->memoryTotal = kPowerOnMemoryTotal;
+    state->memoryLoad = kPowerOnMemoryLoad;
+    state->memoryAvail = FreeMemory(kPowerOnMemoryTotal, kPowerOnMemoryLoad);
+    state->storeTotal = kPowerOnStoreTotal;
+    state->storeFree = kPowerOnStoreFree;
+    state->ndisDriver = kPowerOnNdisDriver ? 1 : 0;
+    for (const char16_t* key : host::shell::kConnectionCountKeys)
+        SetRegistry(HKEY_LOCAL_MACHINE, Wide(key), Wide(host::shell::kConnectionCountValue), 0);
+    SetRegistry(HKEY_CURRENT_USER, Wide(kPhoneLibraryKey), Wide(kSignalStrengthValue), 0);
+    return true;
+}
 
+// The handset's taskbar across the top of the screen, of the class `kind` names; none
+// for "none".
+void PutUpTaskbar(const std::wstring& kind) {
+    if (kind == L"none") return;
     int width = GetSystemMetrics(SM_CXSCREEN);
     int height = GetSystemMetrics(SM_CYSCREEN);
-    if (taskbarKind != L"none") {
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = TaskbarProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = taskbarKind == L"tray" ? L"Tray" : L"HHTaskBar";
-        RegisterClassW(&windowClass);
-        int barHeight = (width < height ? width : height) < 480 ? 26 : 52;
-        // The meters may be its children: they paint themselves.
-        taskbar = CreateWindowExW(WS_EX_NOACTIVATE, windowClass.lpszClassName, L"",
-                                  WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                  width, barHeight, nullptr, nullptr, windowClass.hInstance,
-                                  nullptr);
-        UpdateWindow(taskbar);
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = TaskbarProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kind == L"tray" ? L"Tray" : L"HHTaskBar";
+    RegisterClassW(&windowClass);
+    // The meters may be its children: they paint themselves.
+    taskbar = CreateWindowExW(WS_EX_NOACTIVATE, windowClass.lpszClassName, L"",
+                              WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width,
+                              host::shell::TaskbarHeight(width, height), nullptr, nullptr,
+                              windowClass.hInstance, nullptr);
+    UpdateWindow(taskbar);
+}
+
+// The program's CPU meter window, or null.
+HWND FindCpuMeter() {
+    for (HWND window : ShownWindows())
+        if (IsDialog(window) && TitleOf(window) == CPU_METER_TITLE) return window;
+    return nullptr;
+}
+
+// The program waits in its message loop: the scripted build has set its first timer;
+// the real one shows its CPU meter.
+bool ProgramReady() { return realProgram ? FindCpuMeter() != nullptr : state->timers[0].used != 0; }
+
+// Waits, answering boxes, until the first copy is ready or has ended (a box and out).
+void WaitUntilReady() {
+    WaitForInputIdle(programs[0], 20000);
+    ULONGLONG readyBy = GetTickCount64() + 20000;
+    while (!ProgramReady() && GetTickCount64() < readyBy &&
+           WaitForSingleObject(programs[0], 0) == WAIT_TIMEOUT) {
+        AnswerBoxes(0);
+        Pause(10);
     }
+}
+
+// Runs the script's lines against the started program and, at the end of the script,
+// closes it as vantlow-emu does. Returns the program's exit code.
+int RunScript(const std::vector<Command>& lines) {
+    WaitUntilReady();
+    if (!ProgramReady()) {
+        AnswerBoxes(1000);
+        return WaitForPrograms(10000);
+    }
+    Pause(100);
+    for (const Command& line : lines) {
+        if (WaitForSingleObject(programs[0], 0) != WAIT_TIMEOUT) break;
+        if (!Play(line, true)) {
+            AnswerBoxes(3000);
+            return WaitForPrograms(10000);
+        }
+    }
+    if (HWND meter = FindCpuMeter()) PostMessageW(meter, WM_CLOSE, 0, 0);
+    return WaitForPrograms(10000);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::wstring scriptPath, taskbarKind = L"hhtaskbar";
+    if (!ReadArguments(argc, argv, scriptPath, taskbarKind)) {
+        std::fprintf(stderr, "usage: wine-shell --exe PATH --script FILE [--taskbar KIND] "
+                             "[--tap-dir DIR] [--real]\n");
+        return 2;
+    }
+    host::handset::Script script;
+    if (!ReadScript(scriptPath, script)) return 2;
+    if (!ShareFigures()) return 3;
+    PutUpTaskbar(taskbarKind);
 
     // Lines before "start" set up the device; without one the program starts first.
     for (const Command& command : script.setup) Play(command, false);
-
     Pause(100);
     if (!StartProgram()) {
         std::fprintf(stderr, "wine-shell: cannot start the program\n");
         return 3;
     }
-    // The program is ready when its message loop waits; it may instead end at once (a
-    // box and out).
-    WaitForInputIdle(programs[0], 20000);
-    ULONGLONG readyBy = GetTickCount64() + 20000;
-    auto ready = [] {
-        if (!realProgram) return state->timers[0].used != 0;
-        for (HWND window : ShownWindows())
-            if (ClassOf(window) == L"#32770" && TitleOf(window) == L"Vantlow") return true;
-        return false;
-    };
-    while (!ready() && GetTickCount64() < readyBy &&
-           WaitForSingleObject(programs[0], 0) == WAIT_TIMEOUT) {
-        AnswerBoxes(0);
-        Pause(10);
-    }
-
-    bool ended = false;
-    int code = -1;
-    if (!ready()) {
-        AnswerBoxes(1000);
-        code = WaitForPrograms(10000);
-        ended = true;
-    } else {
-        Pause(100);
-    }
-    for (size_t i = 0; i < script.run.size() && !ended; ++i) {
-        if (WaitForSingleObject(programs[0], 0) != WAIT_TIMEOUT) break;
-        if (!Play(script.run[i], true)) {
-            AnswerBoxes(3000);
-            code = WaitForPrograms(10000);
-            ended = true;
-        }
-    }
-    if (!ended) {
-        // The end of the script closes the program, as vantlow-emu does.
-        HWND meter = nullptr;
-        for (HWND window : ShownWindows())
-            if (ClassOf(window) == L"#32770" && TitleOf(window) == L"Vantlow") meter = window;
-        if (meter) PostMessageW(meter, WM_CLOSE, 0, 0);
-        code = WaitForPrograms(10000);
-    }
+    const int code = RunScript(script.run);
     ReportHangUps();
     std::printf("exit %d\n", code);
     std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/shell/shell_values.h"
 #include "host/system/host_registry.h"
 #include "host/window/window_manager.h"
 
@@ -51,9 +52,8 @@ void BroadcastScreenReset() { wm::SendToAllTopLevel(WM_SETTINGCHANGE, SETTINGCHA
 
 Shell::Shell(ScreenSize screen, TaskbarKind taskbar) {
     SetScreenMetrics(screen);
-    registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Modem", u"Count", 0);
-    registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Cellular", u"Count", 0);
-    registry::SetDword(HKEY_LOCAL_MACHINE, u"System\\State\\Connections\\Network", u"Count", 0);
+    for (const char16_t* key : kConnectionCountKeys)
+        registry::SetDword(HKEY_LOCAL_MACHINE, key, kConnectionCountValue, 0);
     if (taskbar != TaskbarKind::None) {
         const char16_t* class_name = taskbar == TaskbarKind::Tray ? u"Tray" : u"HHTaskBar";
         taskbar_ = wm::CreateHostWindow(class_name, u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, screen.width,
@@ -84,6 +84,6 @@ bool Shell::TaskbarProcedureIntact() const {
     return GetWindowLongPtrW(taskbar_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(TaskbarProc);
 }
 
-int Shell::TaskbarHeight(ScreenSize screen) { return std::min(screen.width, screen.height) < 480 ? 26 : 52; }
+int Shell::TaskbarHeight(ScreenSize screen) { return shell::TaskbarHeight(screen.width, screen.height); }
 
 }  // namespace host::shell

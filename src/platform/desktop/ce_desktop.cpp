@@ -1,7 +1,7 @@
 // platform/desktop: the handset-only calls, built from desktop Windows services so that the
 // program runs on a Windows PC (and under Wine). Never built for the handset, which has them.
-// This file implements platform calls: a header standing in front of the platform's
-// (as a test build may place) leaves their names alone here.
+// This file implements platform calls: a figures hook (PLATFORM_FIGURES_HOOK, see
+// platform.h) leaves their names alone here.
 #define PLATFORM_IMPLEMENTATION
 #include "platform/platform.h"
 

@@ -156,47 +156,154 @@ std::u16string ValueName(const Token& token) {
     return *name;
 }
 
+constexpr uint64_t kU32 = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t kU64 = std::numeric_limits<uint64_t>::max();
+
+// The arguments of one command, already counted against its syntax.
+struct Arguments {
+    const Token* arg;
+    std::size_t count;
+    const char* usage;
+};
+
+// Each reads its command's arguments into the command.
+void ReadNothing(const Arguments&, Command&) {}
+
+void ReadWait(const Arguments& a, Command& c) { c.n1 = Unsigned(a.arg[0], "MS", kU32); }
+
+void ReadCpu(const Arguments& a, Command& c) { c.n1 = Unsigned(a.arg[0], "PERCENT", 100); }
+
+void ReadMemory(const Arguments& a, Command& c) {
+    if (a.count == 2) Fail(std::string("give both byte counts or neither; usage: ") + a.usage);
+    c.n1 = Unsigned(a.arg[0], "LOAD", 100);
+    if (a.count == 3) {
+        c.flag = true;
+        c.n2 = Unsigned(a.arg[1], "AVAIL_BYTES", kU64);
+        c.n3 = Unsigned(a.arg[2], "TOTAL_BYTES", kU64);
+        if (c.n2 > c.n3) Fail("AVAIL_BYTES is more than TOTAL_BYTES");
+    }
+}
+
+void ReadStorage(const Arguments& a, Command& c) {
+    c.n1 = Unsigned(a.arg[0], "FREE_BYTES", kU64);
+    c.n2 = Unsigned(a.arg[1], "TOTAL_BYTES", kU64);
+    if (c.n1 > c.n2) Fail("FREE_BYTES is more than TOTAL_BYTES");
+}
+
+void ReadRegistry(const Arguments& a, Command& c) {
+    RegistryPath(a.arg[0], c);
+    c.value_name = ValueName(a.arg[1]);
+    c.n1 = Unsigned(a.arg[2], "VALUE", kU32);
+}
+
+void ReadRegistryDelete(const Arguments& a, Command& c) {
+    RegistryPath(a.arg[0], c);
+    if (a.count == 2) {
+        c.flag = true;
+        c.value_name = ValueName(a.arg[1]);
+    }
+}
+
+void ReadRasName(const Arguments& a, Command& c) {
+    c.name = Name(a.arg[0], "RAS connection name", kMaxRasNameLength);
+}
+
+void ReadRasBytes(const Arguments& a, Command& c) {
+    ReadRasName(a, c);
+    c.n1 = Unsigned(a.arg[1], "BYTES", kU32);
+}
+
+void ReadNicName(const Arguments& a, Command& c) {
+    c.name = Name(a.arg[0], "binding name", kMaxNicNameLength);
+}
+
+void ReadNicAdd(const Arguments& a, Command& c) {
+    ReadNicName(a, c);
+    c.flag = Choice(a.arg[1], "wireless", "wired", "medium");
+    c.n1 = Unsigned(a.arg[2], "SPEED", kU32);
+}
+
+void ReadNicPackets(const Arguments& a, Command& c) {
+    ReadNicName(a, c);
+    c.n1 = Unsigned(a.arg[1], "PACKETS", kU64);
+}
+
+void ReadNicMedia(const Arguments& a, Command& c) {
+    ReadNicName(a, c);
+    c.flag = Choice(a.arg[1], "connected", "disconnected", "media state");
+}
+
+void ReadNicDriver(const Arguments& a, Command& c) {
+    c.flag = Choice(a.arg[0], "present", "absent", "driver state");
+}
+
+void ReadTap(const Arguments& a, Command& c) {
+    c.x = Signed32(a.arg[0], "X");
+    c.y = Signed32(a.arg[1], "Y");
+}
+
+void ReadAnswer(const Arguments& a, Command& c) { c.flag = Choice(a.arg[0], "ok", "cancel", "answer"); }
+
+void ReadRotate(const Arguments& a, Command& c) {
+    ScreenSize size;
+    if (!ParseScreenSize(a.arg[0].text, size))
+        Fail("screen size \"" + a.arg[0].text + "\" must be " + ScreenSizeGrammar());
+    c.n1 = static_cast<uint64_t>(size.width);
+    c.n2 = static_cast<uint64_t>(size.height);
+}
+
+void ReadSnapshot(const Arguments& a, Command& c) {
+    if (a.arg[0].text.empty()) Fail("snapshot needs a file name");
+    if (a.arg[0].text.find('\0') != std::string::npos) Fail("file name holds a NUL");
+    c.path = a.arg[0].text;
+    c.n1 = 1;
+    if (a.count == 2 && (a.arg[1].quoted || !ParseUnsigned(a.arg[1].text, c.n1) || c.n1 < 1 ||
+                         c.n1 > kMaxZoom))
+        Fail("ZOOM \"" + a.arg[1].text + "\" must be a whole number from 1 to " +
+             std::to_string(kMaxZoom));
+}
+
 struct Syntax {
     const char* name;     // command word, or "ras connect" style pair
     std::size_t min_args;  // arguments after the command word(s)
     std::size_t max_args;
     const char* usage;
     Op op;
+    void (*read)(const Arguments&, Command&);
 };
 
 constexpr Syntax kSyntax[] = {
-    {"start", 0, 0, "start", Op::Start},
-    {"wait", 1, 1, "wait MS", Op::Wait},
-    {"cpu", 1, 1, "cpu PERCENT", Op::Cpu},
-    {"memory", 1, 3, "memory LOAD [AVAIL_BYTES TOTAL_BYTES]", Op::Memory},
-    {"storage", 2, 2, "storage FREE_BYTES TOTAL_BYTES", Op::Storage},
-    {"registry", 3, 3, "registry ROOT\\KEY NAME VALUE", Op::Registry},
-    {"registry-delete", 1, 2, "registry-delete ROOT\\KEY [NAME]", Op::RegistryDelete},
-    {"ras connect", 1, 1, "ras connect NAME", Op::RasConnect},
-    {"ras send", 2, 2, "ras send NAME BYTES", Op::RasSend},
-    {"ras receive", 2, 2, "ras receive NAME BYTES", Op::RasReceive},
-    {"ras disconnect", 1, 1, "ras disconnect NAME", Op::RasDisconnect},
-    {"nic add", 3, 3, "nic add NAME wireless|wired SPEED", Op::NicAdd},
-    {"nic send", 2, 2, "nic send NAME PACKETS", Op::NicSend},
-    {"nic receive", 2, 2, "nic receive NAME PACKETS", Op::NicReceive},
-    {"nic media", 2, 2, "nic media NAME connected|disconnected", Op::NicMedia},
-    {"nic remove", 1, 1, "nic remove NAME", Op::NicRemove},
-    {"nic driver", 1, 1, "nic driver present|absent", Op::NicDriver},
-    {"tap", 2, 2, "tap X Y", Op::Tap},
-    {"answer", 1, 1, "answer ok|cancel", Op::Answer},
-    {"rotate", 1, 1, "rotate WxH", Op::Rotate},
-    {"second-start", 0, 0, "second-start", Op::SecondStart},
-    {"snapshot", 1, 2, "snapshot FILE [ZOOM]", Op::Snapshot},
-    {"windows", 0, 0, "windows", Op::Windows},
+    {"start", 0, 0, "start", Op::Start, ReadNothing},
+    {"wait", 1, 1, "wait MS", Op::Wait, ReadWait},
+    {"cpu", 1, 1, "cpu PERCENT", Op::Cpu, ReadCpu},
+    {"memory", 1, 3, "memory LOAD [AVAIL_BYTES TOTAL_BYTES]", Op::Memory, ReadMemory},
+    {"storage", 2, 2, "storage FREE_BYTES TOTAL_BYTES", Op::Storage, ReadStorage},
+    {"registry", 3, 3, "registry ROOT\\KEY NAME VALUE", Op::Registry, ReadRegistry},
+    {"registry-delete", 1, 2, "registry-delete ROOT\\KEY [NAME]", Op::RegistryDelete, ReadRegistryDelete},
+    {"ras connect", 1, 1, "ras connect NAME", Op::RasConnect, ReadRasName},
+    {"ras send", 2, 2, "ras send NAME BYTES", Op::RasSend, ReadRasBytes},
+    {"ras receive", 2, 2, "ras receive NAME BYTES", Op::RasReceive, ReadRasBytes},
+    {"ras disconnect", 1, 1, "ras disconnect NAME", Op::RasDisconnect, ReadRasName},
+    {"nic add", 3, 3, "nic add NAME wireless|wired SPEED", Op::NicAdd, ReadNicAdd},
+    {"nic send", 2, 2, "nic send NAME PACKETS", Op::NicSend, ReadNicPackets},
+    {"nic receive", 2, 2, "nic receive NAME PACKETS", Op::NicReceive, ReadNicPackets},
+    {"nic media", 2, 2, "nic media NAME connected|disconnected", Op::NicMedia, ReadNicMedia},
+    {"nic remove", 1, 1, "nic remove NAME", Op::NicRemove, ReadNicName},
+    {"nic driver", 1, 1, "nic driver present|absent", Op::NicDriver, ReadNicDriver},
+    {"tap", 2, 2, "tap X Y", Op::Tap, ReadTap},
+    {"answer", 1, 1, "answer ok|cancel", Op::Answer, ReadAnswer},
+    {"rotate", 1, 1, "rotate WxH", Op::Rotate, ReadRotate},
+    {"second-start", 0, 0, "second-start", Op::SecondStart, ReadNothing},
+    {"snapshot", 1, 2, "snapshot FILE [ZOOM]", Op::Snapshot, ReadSnapshot},
+    {"windows", 0, 0, "windows", Op::Windows, ReadNothing},
 };
 
-constexpr uint64_t kU32 = std::numeric_limits<uint32_t>::max();
-constexpr uint64_t kU64 = std::numeric_limits<uint64_t>::max();
-
-Command ParseLine(const std::vector<Token>& tokens, int line_number) {
+// The syntax of the line's command, and how many of its tokens name it (one word, or
+// "ras" and "nic" with the word after them).
+const Syntax& FindSyntax(const std::vector<Token>& tokens, std::size_t& used) {
     const std::string& word = tokens[0].text;
     if (tokens[0].quoted) Fail("a command word is never quoted");
-    std::size_t used = 1;
+    used = 1;
     std::string full = word;
     if (word == "ras" || word == "nic") {
         if (tokens.size() < 2)
@@ -205,114 +312,22 @@ Command ParseLine(const std::vector<Token>& tokens, int line_number) {
         full += " " + tokens[1].text;
         used = 2;
     }
-    const Syntax* syntax = nullptr;
     for (const auto& s : kSyntax)
-        if (full == s.name) syntax = &s;
-    if (!syntax) {
-        if (used == 2) Fail("unknown " + word + " command \"" + tokens[1].text + "\"");
-        Fail("unknown command \"" + word + "\"");
-    }
-    const std::size_t count = tokens.size() - used;
-    if (count < syntax->min_args || count > syntax->max_args)
-        Fail(std::string("wrong number of arguments; usage: ") + syntax->usage);
-    const Token* arg = tokens.data() + used;
+        if (full == s.name) return s;
+    if (used == 2) Fail("unknown " + word + " command \"" + tokens[1].text + "\"");
+    Fail("unknown command \"" + word + "\"");
+}
 
+Command ParseLine(const std::vector<Token>& tokens, int line_number) {
+    std::size_t used = 0;
+    const Syntax& syntax = FindSyntax(tokens, used);
+    const Arguments arguments{tokens.data() + used, tokens.size() - used, syntax.usage};
+    if (arguments.count < syntax.min_args || arguments.count > syntax.max_args)
+        Fail(std::string("wrong number of arguments; usage: ") + syntax.usage);
     Command c;
-    c.op = syntax->op;
+    c.op = syntax.op;
     c.line = line_number;
-    switch (c.op) {
-        case Op::Start:
-        case Op::SecondStart:
-        case Op::Windows:
-            break;
-        case Op::Wait:
-            c.n1 = Unsigned(arg[0], "MS", kU32);
-            break;
-        case Op::Cpu:
-            c.n1 = Unsigned(arg[0], "PERCENT", 100);
-            break;
-        case Op::Memory:
-            if (count == 2) Fail(std::string("give both byte counts or neither; usage: ") + syntax->usage);
-            c.n1 = Unsigned(arg[0], "LOAD", 100);
-            if (count == 3) {
-                c.flag = true;
-                c.n2 = Unsigned(arg[1], "AVAIL_BYTES", kU64);
-                c.n3 = Unsigned(arg[2], "TOTAL_BYTES", kU64);
-                if (c.n2 > c.n3) Fail("AVAIL_BYTES is more than TOTAL_BYTES");
-            }
-            break;
-        case Op::Storage:
-            c.n1 = Unsigned(arg[0], "FREE_BYTES", kU64);
-            c.n2 = Unsigned(arg[1], "TOTAL_BYTES", kU64);
-            if (c.n1 > c.n2) Fail("FREE_BYTES is more than TOTAL_BYTES");
-            break;
-        case Op::Registry:
-            RegistryPath(arg[0], c);
-            c.value_name = ValueName(arg[1]);
-            c.n1 = Unsigned(arg[2], "VALUE", kU32);
-            break;
-        case Op::RegistryDelete:
-            RegistryPath(arg[0], c);
-            if (count == 2) {
-                c.flag = true;
-                c.value_name = ValueName(arg[1]);
-            }
-            break;
-        case Op::RasConnect:
-        case Op::RasDisconnect:
-            c.name = Name(arg[0], "RAS connection name", kMaxRasNameLength);
-            break;
-        case Op::RasSend:
-        case Op::RasReceive:
-            c.name = Name(arg[0], "RAS connection name", kMaxRasNameLength);
-            c.n1 = Unsigned(arg[1], "BYTES", kU32);
-            break;
-        case Op::NicAdd:
-            c.name = Name(arg[0], "binding name", kMaxNicNameLength);
-            c.flag = Choice(arg[1], "wireless", "wired", "medium");
-            c.n1 = Unsigned(arg[2], "SPEED", kU32);
-            break;
-        case Op::NicSend:
-        case Op::NicReceive:
-            c.name = Name(arg[0], "binding name", kMaxNicNameLength);
-            c.n1 = Unsigned(arg[1], "PACKETS", kU64);
-            break;
-        case Op::NicMedia:
-            c.name = Name(arg[0], "binding name", kMaxNicNameLength);
-            c.flag = Choice(arg[1], "connected", "disconnected", "media state");
-            break;
-        case Op::NicRemove:
-            c.name = Name(arg[0], "binding name", kMaxNicNameLength);
-            break;
-        case Op::NicDriver:
-            c.flag = Choice(arg[0], "present", "absent", "driver state");
-            break;
-        case Op::Tap:
-            c.x = Signed32(arg[0], "X");
-            c.y = Signed32(arg[1], "Y");
-            break;
-        case Op::Answer:
-            c.flag = Choice(arg[0], "ok", "cancel", "answer");
-            break;
-        case Op::Rotate: {
-            ScreenSize size;
-            if (!ParseScreenSize(arg[0].text, size))
-                Fail("screen size \"" + arg[0].text + "\" must be " + ScreenSizeGrammar());
-            c.n1 = static_cast<uint64_t>(size.width);
-            c.n2 = static_cast<uint64_t>(size.height);
-            break;
-        }
-        case Op::Snapshot:
-            if (arg[0].text.empty()) Fail("snapshot needs a file name");
-            if (arg[0].text.find('\0') != std::string::npos) Fail("file name holds a NUL");
-            c.path = arg[0].text;
-            c.n1 = 1;
-            if (count == 2 && (arg[1].quoted || !ParseUnsigned(arg[1].text, c.n1) || c.n1 < 1 ||
-                               c.n1 > kMaxZoom))
-                Fail("ZOOM \"" + arg[1].text + "\" must be a whole number from 1 to " +
-                     std::to_string(kMaxZoom));
-            break;
-    }
+    syntax.read(arguments, c);
     return c;
 }
 

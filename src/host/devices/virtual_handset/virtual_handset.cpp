@@ -55,17 +55,16 @@ VirtualHandset::VirtualHandset(HandsetOptions options, std::ostream& out, std::o
       uptime_(options.uptime) {
     // The handset has been idle since it was switched on.
     idle_hundredths_ = uint64_t{uptime_} * 100;
-    memory_.total_phys = kDefaultMemoryTotal;
-    memory_.load_percent = 50;
-    memory_.avail_phys = kDefaultMemoryTotal / 2;
-    store_.total = kDefaultStoreTotal;
-    store_.free = kDefaultStoreFree;
+    memory_.total_phys = kPowerOnMemoryTotal;
+    memory_.load_percent = kPowerOnMemoryLoad;
+    memory_.avail_phys = FreeMemory(kPowerOnMemoryTotal, kPowerOnMemoryLoad);
+    store_.total = kPowerOnStoreTotal;
+    store_.free = kPowerOnStoreFree;
 
     AttachDevice(this);
     AttachDisplay(&display_);
     shell_.emplace(initial_screen_, taskbar_kind_);
-    // The phone library's signal strength: this handset has a cellular modem.
-    registry::SetDword(HKEY_CURRENT_USER, u"Software\\Sharp\\ShPhoneLib", u"RFStrength", 0);
+    registry::SetDword(HKEY_CURRENT_USER, kPhoneLibraryKey, kSignalStrengthValue, 0);
 }
 
 VirtualHandset::~VirtualHandset() {
@@ -184,20 +183,7 @@ void VirtualHandset::Warn(const Command& command, const std::string& message) {
     err_ << "script:" << command.line << ": " << message << std::endl;
 }
 
-RasConnectionInfo* VirtualHandset::FindRas(const std::u16string& name) {
-    for (auto& c : ras_)
-        if (c.name == name) return &c;
-    return nullptr;
-}
-
-NicBindingInfo* VirtualHandset::FindNic(const std::u16string& name) {
-    for (auto& n : nics_)
-        if (n.name == name) return &n;
-    return nullptr;
-}
-
-void VirtualHandset::Execute(const Command& command) {
-    const Command& c = command;
+void VirtualHandset::Execute(const Command& c) {
     switch (c.op) {
         case Op::Start:
             break;
@@ -208,87 +194,27 @@ void VirtualHandset::Execute(const Command& command) {
                 AdvanceClock(c.n1);
             break;
         case Op::Cpu:
-            cpu_percent_ = static_cast<uint32_t>(c.n1);
-            break;
         case Op::Memory:
-            memory_.load_percent = static_cast<uint32_t>(c.n1);
-            if (c.flag) {
-                memory_.avail_phys = c.n2;
-                memory_.total_phys = c.n3;
-            } else {
-                // total x (100 - load) / 100 without overflow for any 64-bit total.
-                const uint64_t total = memory_.total_phys, free_share = 100 - c.n1;
-                memory_.avail_phys = total / 100 * free_share + total % 100 * free_share / 100;
-            }
-            break;
         case Op::Storage:
-            store_.free = c.n1;
-            store_.total = c.n2;
+            SetFigures(c);
             break;
         case Op::Registry:
-            registry::SetDword(RootKey(c.root), c.key, c.value_name, static_cast<uint32_t>(c.n1));
-            break;
         case Op::RegistryDelete:
-            if (c.flag)
-                registry::DeleteValue(RootKey(c.root), c.key, c.value_name);
-            else
-                registry::DeleteKey(RootKey(c.root), c.key);
+            ChangeRegistry(c);
             break;
         case Op::RasConnect:
-            if (FindRas(c.name)) {
-                Warn(c, "RAS connection " + Quoted(c.name) + " is already connected");
-                break;
-            }
-            ras_.push_back({next_ras_id_++, c.name, 0, 0});
-            break;
         case Op::RasSend:
         case Op::RasReceive:
-            if (auto* ras = FindRas(c.name)) {
-                uint32_t& counter = c.op == Op::RasSend ? ras->bytes_sent : ras->bytes_received;
-                counter += static_cast<uint32_t>(c.n1);  // the platform's counters wrap
-            } else {
-                Warn(c, "no RAS connection " + Quoted(c.name));
-            }
+        case Op::RasDisconnect:
+            ChangeRas(c);
             break;
-        case Op::RasDisconnect: {
-            auto it = std::find_if(ras_.begin(), ras_.end(), [&](const auto& r) { return r.name == c.name; });
-            if (it == ras_.end())
-                Warn(c, "no RAS connection " + Quoted(c.name));
-            else
-                ras_.erase(it);
-            break;
-        }
         case Op::NicAdd:
-            if (FindNic(c.name)) {
-                Warn(c, "binding " + Quoted(c.name) + " already exists");
-                break;
-            }
-            nics_.push_back({c.name, c.flag ? 1u : 0u, true, static_cast<uint32_t>(c.n1), 0, 0});
-            break;
         case Op::NicSend:
         case Op::NicReceive:
         case Op::NicMedia:
-            if (auto* nic = FindNic(c.name)) {
-                if (c.op == Op::NicSend)
-                    nic->packets_sent += c.n1;
-                else if (c.op == Op::NicReceive)
-                    nic->packets_received += c.n1;
-                else
-                    nic->connected = c.flag;
-            } else {
-                Warn(c, "no binding " + Quoted(c.name));
-            }
-            break;
-        case Op::NicRemove: {
-            auto it = std::find_if(nics_.begin(), nics_.end(), [&](const auto& n) { return n.name == c.name; });
-            if (it == nics_.end())
-                Warn(c, "no binding " + Quoted(c.name));
-            else
-                nics_.erase(it);
-            break;
-        }
+        case Op::NicRemove:
         case Op::NicDriver:
-            ndis_driver_ = c.flag;
+            ChangeNics(c);
             break;
         case Op::Tap:
             shell::Tap(c.x, c.y);
@@ -300,12 +226,7 @@ void VirtualHandset::Execute(const Command& command) {
             Rotate({static_cast<int>(c.n1), static_cast<int>(c.n2)});
             break;
         case Op::SecondStart:
-            if (!program_) break;
-            in_second_start_ = true;
-            program_();
-            in_second_start_ = false;
-            // The running copy has been told to close; nothing more of the script runs.
-            if (phase_ == Phase::Running) phase_ = Phase::Closing;
+            SecondStart();
             break;
         case Op::Snapshot:
             Snapshot(c);
@@ -314,6 +235,87 @@ void VirtualHandset::Execute(const Command& command) {
             PrintWindows();
             break;
     }
+}
+
+void VirtualHandset::SetFigures(const Command& c) {
+    if (c.op == Op::Cpu) {
+        cpu_percent_ = static_cast<uint32_t>(c.n1);
+    } else if (c.op == Op::Storage) {
+        store_.free = c.n1;
+        store_.total = c.n2;
+    } else {
+        memory_.load_percent = static_cast<uint32_t>(c.n1);
+        if (c.flag) {
+            memory_.avail_phys = c.n2;
+            memory_.total_phys = c.n3;
+        } else {
+            memory_.avail_phys = FreeMemory(memory_.total_phys, memory_.load_percent);
+        }
+    }
+}
+
+void VirtualHandset::ChangeRegistry(const Command& c) {
+    const HKEY root = RootKey(c.root);
+    if (c.op == Op::Registry)
+        registry::SetDword(root, c.key, c.value_name, static_cast<uint32_t>(c.n1));
+    else if (c.flag)
+        registry::DeleteValue(root, c.key, c.value_name);
+    else
+        registry::DeleteKey(root, c.key);
+}
+
+void VirtualHandset::ChangeRas(const Command& c) {
+    auto ras = std::find_if(ras_.begin(), ras_.end(), [&](const auto& r) { return r.name == c.name; });
+    if (c.op == Op::RasConnect) {
+        if (ras != ras_.end())
+            Warn(c, "RAS connection " + Quoted(c.name) + " is already connected");
+        else
+            ras_.push_back({next_ras_id_++, c.name, 0, 0});
+        return;
+    }
+    if (ras == ras_.end()) {
+        Warn(c, "no RAS connection " + Quoted(c.name));
+    } else if (c.op == Op::RasDisconnect) {
+        ras_.erase(ras);
+    } else {
+        uint32_t& counter = c.op == Op::RasSend ? ras->bytes_sent : ras->bytes_received;
+        counter += static_cast<uint32_t>(c.n1);  // the platform's counters wrap
+    }
+}
+
+void VirtualHandset::ChangeNics(const Command& c) {
+    if (c.op == Op::NicDriver) {
+        ndis_driver_ = c.flag;
+        return;
+    }
+    auto nic = std::find_if(nics_.begin(), nics_.end(), [&](const auto& n) { return n.name == c.name; });
+    if (c.op == Op::NicAdd) {
+        if (nic != nics_.end())
+            Warn(c, "binding " + Quoted(c.name) + " already exists");
+        else
+            nics_.push_back({c.name, c.flag ? 1u : 0u, true, static_cast<uint32_t>(c.n1), 0, 0});
+        return;
+    }
+    if (nic == nics_.end()) {
+        Warn(c, "no binding " + Quoted(c.name));
+    } else if (c.op == Op::NicSend) {
+        nic->packets_sent += c.n1;
+    } else if (c.op == Op::NicReceive) {
+        nic->packets_received += c.n1;
+    } else if (c.op == Op::NicMedia) {
+        nic->connected = c.flag;
+    } else {
+        nics_.erase(nic);
+    }
+}
+
+void VirtualHandset::SecondStart() {
+    if (!program_) return;
+    in_second_start_ = true;
+    program_();
+    in_second_start_ = false;
+    // The running copy has been told to close; nothing more of the script runs.
+    if (phase_ == Phase::Running) phase_ = Phase::Closing;
 }
 
 void VirtualHandset::Rotate(ScreenSize screen) { shell_->ChangeScreen(screen); }

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "host/core/device.h"
 #include "host/core/display.h"
+#include "host/devices/virtual_handset/handset_figures.h"
 #include "host/devices/virtual_handset/script.h"
 #include "host/core/image.h"
 #include "host/shell/shell.h"
@@ -42,9 +43,6 @@ public:
     static constexpr char16_t kModulePath[] = u"\\Program Files\\Vantlow\\Vantlow.exe";
     static constexpr char16_t kSettingsPath[] = u"\\Program Files\\Vantlow\\Vantlow.ini";
     static constexpr uint32_t kTaskbarColor = shell::Shell::kTaskbarColor;
-    static constexpr uint64_t kDefaultMemoryTotal = 128ull << 20;
-    static constexpr uint64_t kDefaultStoreTotal = 64ull << 20;
-    static constexpr uint64_t kDefaultStoreFree = 32ull << 20;
 
     // Powers the handset on: attaches it as the current device and its display, and
     // starts the shell (registry values, taskbar). Message boxes, hang-ups and window
@@ -113,11 +111,16 @@ private:
     void CloseProgram();
     void EndStuckProgram(const char* why);
     void Warn(const Command& command, const std::string& message);
+    // The lines of Execute, by what they change: the CPU, memory and store figures; the
+    // registry; the RAS connections; the NDIS driver and its bindings.
+    void SetFigures(const Command& command);
+    void ChangeRegistry(const Command& command);
+    void ChangeRas(const Command& command);
+    void ChangeNics(const Command& command);
+    void SecondStart();
     void Rotate(ScreenSize screen);
     void Snapshot(const Command& command);
     void PrintWindows();
-    RasConnectionInfo* FindRas(const std::u16string& name);
-    NicBindingInfo* FindNic(const std::u16string& name);
 
     std::ostream& out_;
     std::ostream& err_;
@@ -136,7 +139,7 @@ private:
     std::vector<RasConnectionInfo> ras_;
     uint64_t next_ras_id_ = 1;
     std::vector<NicBindingInfo> nics_;
-    bool ndis_driver_ = true;
+    bool ndis_driver_ = kPowerOnNdisDriver;
     std::deque<BoxAnswer> answers_;
 
     std::function<int()> program_;

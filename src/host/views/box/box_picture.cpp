@@ -205,7 +205,7 @@ void BoxPicture::Draw() {
         const int border = (has_focus ? 2 : 1) * s;
         FillRect(picture_, b.x, b.y, b.width, b.height, has_focus ? kFocus : kFrame);
         FillRect(picture_, b.x + border, b.y + border, b.width - 2 * border, b.height - 2 * border,
-                 static_cast<int>(i) == pressed_ ? kPressed : kButton);
+                 static_cast<int>(i) == press_.held() ? kPressed : kButton);
         const int label_x = b.x + (b.width - font_.TextWidth(b.label)) / 2;
         const int label_y = b.y + (b.height - font_.ascent() - font_.descent()) / 2 + font_.ascent();
         font_.Draw(picture_, label_x, label_y, b.label, kInk);
@@ -226,16 +226,15 @@ std::optional<BoxAnswer> BoxPicture::Key(BoxKey key) {
 }
 
 void BoxPicture::Press(int x, int y) {
-    pressed_ = ButtonAt(x, y);
-    if (pressed_ >= 0) Draw();
+    press_.Down(ButtonAt(x, y));
+    if (press_.held() >= 0) Draw();
 }
 
 std::optional<BoxAnswer> BoxPicture::Release(int x, int y) {
-    if (pressed_ < 0) return std::nullopt;
-    const int was = pressed_;
-    pressed_ = -1;
-    if (ButtonAt(x, y) == was) return buttons_[static_cast<std::size_t>(was)].answer;
-    Draw();  // dragged off the button: no answer, as with any push button
+    const bool held = press_.held() >= 0;
+    if (const std::optional<int> button = press_.Up(ButtonAt(x, y)))
+        return buttons_[static_cast<std::size_t>(*button)].answer;
+    if (held) Draw();  // no longer drawn pressed
     return std::nullopt;
 }
 

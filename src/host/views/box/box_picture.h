@@ -13,6 +13,7 @@
 
 #include "host/core/display.h"
 #include "host/core/image.h"
+#include "host/views/button_press.h"
 
 namespace host::views::box {
 
@@ -68,7 +69,7 @@ public:
     // Escape; Next and Previous move the focus.
     std::optional<BoxAnswer> Key(BoxKey key);
     // The primary button went down or up at a point of the picture (device pixels); a
-    // release on the button the press went down on answers with it.
+    // release on the button the press went down on answers with it (ButtonPress).
     void Press(int x, int y);
     std::optional<BoxAnswer> Release(int x, int y);
     // What closing the box's window means: Cancel, or OK on a box with OK alone.
@@ -89,7 +90,7 @@ private:
     std::vector<std::u32string> lines_;
     std::vector<Button> buttons_;
     std::size_t focused_ = 0;  // the button Enter and Space press
-    int pressed_ = -1;         // the button under a press, until its release
+    ButtonPress press_;        // the button under a press, until its release
     host::Image picture_;
     uint64_t version_ = 0;
 };

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/core/unique_fd.h"
+#include "host/views/button_press.h"
 #include "host/views/terminal/box_layout.h"
 #include "host/views/terminal/cells.h"
 #include "host/views/terminal/error_capture.h"
@@ -153,10 +154,12 @@ public:
     // A box stands before the program's loop goes on, whatever that loop does next.
     void ShowMessageBox(const MessageBoxRequest& box) override {
         boxes_.push_back(box);
+        press_.Forget();
         Render();
     }
     void CloseMessageBox(uint64_t id) override {
         std::erase_if(boxes_, [id](const MessageBoxRequest& box) { return box.id == id; });
+        press_.Forget();
         frame_due_ = true;
     }
 
@@ -245,13 +248,10 @@ private:
                 if (terminal::AnswerForKey(box.type, event.kind == InputEvent::Kind::Escape, answer))
                     Answer(answer);
             } else if (IsLeftPress(event)) {
-                for (const terminal::BoxButton& button : box_layout_.buttons) {
-                    if (event.row == button.row && event.column >= button.column &&
-                        event.column < button.column + button.width) {
-                        Answer(button.answer);
-                        break;
-                    }
-                }
+                press_.Down(BoxButtonAt(event));
+            } else if (IsLeftRelease(event)) {
+                if (const std::optional<int> button = press_.Up(BoxButtonAt(event)))
+                    Answer(box_layout_.buttons[static_cast<std::size_t>(*button)].answer);
             }
             return;
         }
@@ -278,10 +278,27 @@ private:
         return event.kind == InputEvent::Kind::MousePress && (event.button & ~0x1C) == 0;
     }
 
+    // The older mouse report does not say which button came up: it counts as the left.
+    static bool IsLeftRelease(const InputEvent& event) {
+        return event.kind == InputEvent::Kind::MouseRelease && (event.button & ~0x1C) == 0;
+    }
+
+    // The index of the shown box's button at the event's cell, or -1.
+    int BoxButtonAt(const InputEvent& event) const {
+        for (std::size_t i = 0; i < box_layout_.buttons.size(); ++i) {
+            const terminal::BoxButton& button = box_layout_.buttons[i];
+            if (event.row == button.row && event.column >= button.column &&
+                event.column < button.column + button.width)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
     void Answer(BoxAnswer answer) {
         const uint64_t id = boxes_.back().id;
         boxes_.pop_back();
         box_layout_.buttons.clear();  // a box below this one has its buttons once drawn
+        press_.Forget();
         frame_due_ = true;
         host::AnswerMessageBox(id, answer);
     }
@@ -417,6 +434,7 @@ private:
     bool hint_shown_ = false;        // the last row has named the quit keys
     bool hint_lacked_room_ = false;  // a frame had no room for them
     bool ended_by_key_ = false;      // the user knew them
+    ButtonPress press_;  // a left press on one of the shown box's buttons
 };
 
 }  // namespace

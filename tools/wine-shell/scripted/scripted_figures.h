@@ -1,14 +1,14 @@
-// wine-shell/scripted: stands before src/platform for the scripted build of the program only.
-// It brings the real platform header and then sends the calls that measure the device
-// (clock, idle time, memory, store, RAS, the "UIO1:" driver) and its timers to
-// scripted_figures.cpp, so that the program's own sources run unchanged on figures the
-// Wine shell scripts, ticking when the shell's script says.
-#ifndef VANTLOW_WINE_SHELL_SCRIPTED_PLATFORM_H
-#define VANTLOW_WINE_SHELL_SCRIPTED_PLATFORM_H
+// wine-shell/scripted: the platform hook of the program's scripted build. That build
+// names this header in PLATFORM_FIGURES_HOOK, and the platform header includes it last:
+// it sends the calls that measure the device (clock, idle time, memory, store, RAS, the
+// "UIO1:" driver) and its timers to scripted_figures.cpp, so that the program's own
+// sources run unchanged on figures the Wine shell scripts, ticking when the shell's
+// script says.
+#ifndef VANTLOW_WINE_SHELL_SCRIPTED_FIGURES_H
+#define VANTLOW_WINE_SHELL_SCRIPTED_FIGURES_H
 
-#include "../../../../src/platform/platform.h"
-
-// The file that implements the platform's calls keeps their real names.
+// A file that implements the platform's calls (PLATFORM_IMPLEMENTATION) keeps their real
+// names.
 #ifndef PLATFORM_IMPLEMENTATION
 
 DWORD WINAPI ScriptedGetTickCount(void);
@@ -49,4 +49,4 @@ BOOL WINAPI ScriptedKillTimer(HWND window, UINT_PTR id);
 #define KillTimer ScriptedKillTimer
 
 #endif  // !PLATFORM_IMPLEMENTATION
-#endif  // VANTLOW_WINE_SHELL_SCRIPTED_PLATFORM_H
+#endif  // VANTLOW_WINE_SHELL_SCRIPTED_FIGURES_H

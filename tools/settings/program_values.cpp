@@ -2,7 +2,9 @@
 #include "program_values.h"
 
 #include "app/startup.h"
+#include "host/core/utf.h"
 #include "settings/settings.h"
+#include "window/meter_titles.h"
 
 namespace settings_tool {
 namespace {
@@ -149,13 +151,13 @@ const char* MeterLabel(MeterKind kind) {
     return "";
 }
 
-const char* MeterTitle(MeterKind kind) {
+std::string MeterTitle(MeterKind kind) {
     switch (kind) {
-        case MeterKind::Cpu: return "Vantlow";
-        case MeterKind::Ras: return "Vantlow_RAS";
-        case MeterKind::Ndis: return "Vantlow_NDIS";
+        case MeterKind::Cpu: return host::Utf16ToUtf8(CPU_METER_TITLE);
+        case MeterKind::Ras: return host::Utf16ToUtf8(RAS_METER_TITLE);
+        case MeterKind::Ndis: return host::Utf16ToUtf8(NDIS_METER_TITLE);
     }
-    return "";
+    return {};
 }
 
 std::string MeterLabelOfTitle(const std::string& title) {

@@ -9,7 +9,7 @@ namespace settings_tool {
 
 enum class MeterKind { Cpu, Ras, Ndis };
 const char* MeterLabel(MeterKind kind);  // "CPU meter", ...
-const char* MeterTitle(MeterKind kind);  // its window's title: "Vantlow", ...
+std::string MeterTitle(MeterKind kind);  // its window's title, as the program names it
 // The label of the meter whose window has `title`; empty for any other window.
 std::string MeterLabelOfTitle(const std::string& title);
 

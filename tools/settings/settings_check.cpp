@@ -601,7 +601,7 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
     out << "\nWhere the meters stand once the program has started:\n";
     out << "  " << Padded("", 12) << Padded(first, 30) << second << '\n';
     for (const MeterKind kind : {MeterKind::Cpu, MeterKind::Ras, MeterKind::Ndis}) {
-        const char* title = MeterTitle(kind);
+        const std::string title = MeterTitle(kind);
         auto find = [title](const std::vector<WindowPlace>& list) -> const WindowPlace* {
             for (const auto& w : list)
                 if (w.title == title) return &w;

@@ -21,7 +21,8 @@ program_sources=(src/window/*.cpp src/app/*.cpp src/settings/*.cpp src/graph/*.c
 program_libraries=(-lrasapi32 -lgdi32 -luser32 -ladvapi32)
 # vantlow-emu's script parser, built into the Wine shell too.
 script_parser_sources=(src/host/devices/virtual_handset/script.cpp
-                       src/host/devices/virtual_handset/text.cpp src/host/core/utf.cpp)
+                       src/host/devices/virtual_handset/text.cpp src/host/core/utf.cpp
+                       src/host/core/screen_text.cpp)
 
 "$windres" src/app/vantlow.rc -O coff -o "$out/vantlow.res"
 

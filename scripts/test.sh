@@ -42,10 +42,10 @@ if [[ $package_status -eq 0 ]]; then
   timeout -k 10 600 tests/package/package_test.sh build/package/vantlow_*.deb build/test/tests/e2e/png_probe || package_status=$?
 fi
 
-echo "== fuzzing the settings reader, the script parser, the live machine's parsers, ModemManager's messages, the terminal's input and the session (bounded)"
+echo "== fuzzing the settings reader, the script parser, the live machine's parsers, ModemManager's messages, the terminal's input, the session and the text codec (bounded)"
 # FUZZ_SECONDS is the whole fuzzing time (70 s by default), shared by weight: the settings
-# reader and the script parser, whose runs are slow, 4 shares each (20 s), the others 1 (5 s).
-fuzz_targets="settings_reader:4 script_parser:4 proc_idle:1 rtnetlink_parsers:1 nl80211_answers:1 modem_answers:1 terminal_input:1 session_messages:1"
+# reader and the script parser, whose runs are slow, 4 shares each (18 s), the others 1 (4 s).
+fuzz_targets="settings_reader:4 script_parser:4 proc_idle:1 rtnetlink_parsers:1 nl80211_answers:1 modem_answers:1 terminal_input:1 session_messages:1 utf_codec:1"
 fuzz_shares=0
 for entry in $fuzz_targets; do fuzz_shares=$((fuzz_shares + ${entry##*:})); done
 cmake --preset fuzz >/dev/null

@@ -198,6 +198,10 @@ TEST(CheckFile, NamesEncodingsAndFileFaults) {
          {"WindowTop = 5", "\"WindowLeft\" has no value before the file ends"}},
         {"a line swallowed after a lone CR", RawUnits(u"Foo=1 \r\nBar\rWindowTop=5\r\nWindowLeft=3\r\n"),
          kSkippedOrChanged, {"WindowLeft = 3"}},
+        // A character beyond the BMP is shown whole; an unpaired surrogate as U+FFFD, and the
+        // control after it spelled out like any other.
+        {"a line shown character by character", RawUnits(u"\uFEFF; \U0001F600 \xD83D\x1B\r\n"), kAsWritten,
+         {"     1  ; \xF0\x9F\x98\x80 \xEF\xBF\xBD\\u001B "}},
     };
     for (const FileCase& c : cases) {
         const Checked checked = Check(c.bytes);

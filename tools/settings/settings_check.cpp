@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "meter_overlaps.h"
 #include "host/core/text_file.h"
+#include "host/core/utf.h"
 #include "host/session/settings_encoding.h"
 #include "program_values.h"
 #include "settings/settings.h"
@@ -85,26 +86,24 @@ std::string UnitName(char16_t unit) {
 std::string Shown(const std::u16string& text, std::size_t width) {
     std::string out;
     std::size_t shown = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         if (shown >= width) {
             out += "...";
             break;
         }
-        const char16_t unit = text[i];
-        if (unit == u'\t') {
+        const host::CodePointRead read = host::DecodeUtf16(std::u16string_view(text).substr(i));
+        if (read.code == u'\t') {
             out += "\\t";
-        } else if (unit == u'\r') {
+        } else if (read.code == u'\r') {
             out += "\\r";
-        } else if (unit < 0x20 || unit == 0x7F || unit == 0xFEFF) {
+        } else if (read.code < 0x20 || read.code == 0x7F || read.code == 0xFEFF) {
             char buffer[16];
-            std::snprintf(buffer, sizeof buffer, "\\u%04X", unsigned(unit));
+            std::snprintf(buffer, sizeof buffer, "\\u%04X", unsigned(read.code));
             out += buffer;
-        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size()) {
-            out += ToUtf8(text.substr(i, 2));
-            ++i;
         } else {
-            out += ToUtf8(std::u16string(1, unit));
+            out += ToUtf8(text.substr(i, read.length));
         }
+        i += read.length;
         ++shown;
     }
     return out;
@@ -259,95 +258,165 @@ std::u16string PassedOver(const std::u16string& units, const FileLines& lines, c
     return passed.substr(first, passed.find_last_not_of(u" \t\r\uFEFF") + 1 - first);
 }
 
-// What the program makes of each line, from the reader's record.
-std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLines& lines,
-                                     const Recorder& record, const std::map<int, uint32_t>& last_line_of_row,
-                                     const std::map<int, UseOfKey>& use_of_row) {
-    std::vector<LineReport> reports(lines.start.size());
-    // Where each comment and entry the reader took ended, in order.
+// Where each comment and entry the reader took ended, in order.
+std::vector<uint32_t> EndsOfWhatWasRead(const Recorder& record) {
     std::vector<uint32_t> ends;
     for (const Comment& comment : record.comments) ends.push_back(comment.end);
     for (const Entry& entry : record.entries) ends.push_back(entry.end);
     std::sort(ends.begin(), ends.end());
-    std::vector<bool> touched(lines.start.size(), false);
-    auto swallow = [&](std::size_t line, uint32_t end) {
-        for (std::size_t next = line + 1; next < lines.start.size() && lines.start[next] < end; ++next) {
-            touched[next] = true;
-            reports[next].problem = true;
-            reports[next].error = true;
-            reports[next].notes.push_back("never read as a line of its own: the reader took it as the rest of line " +
-                                          std::to_string(line + 1) + ", which ends with a CR and no LF");
-        }
-    };
+    return ends;
+}
 
-    for (const Comment& comment : record.comments) {
-        const std::size_t line = lines.LineOf(comment.first);
-        touched[line] = true;
-        reports[line].comment = true;
-        reports[line].notes.push_back("comment");
-        swallow(line, comment.end);
+// How the reader ended an entry's name, as the report tells it.
+struct NameEnd {
+    std::string shown;        // the name as the report spells it
+    bool stop_known = false;  // the name stops at a unit of the file, not at its end
+    char16_t stop_unit = 0;
+    std::string stops_at;     // " (the name stops at ...)" for a unit other than '=' or a line end
+    std::string too_long;     // " (a name of N characters; ...)" for a name the reader cut
+};
+
+NameEnd NameEndOf(const Entry& entry, const std::u16string& units) {
+    NameEnd name;
+    name.shown = Shown(entry.name, 40);
+    const uint32_t name_stop = entry.first + entry.name_units;
+    name.stop_known = name_stop < units.size();
+    name.stop_unit = name.stop_known ? units[name_stop] : 0;
+    const bool plain_stop =
+        name.stop_known && (name.stop_unit == u'=' || name.stop_unit == u'\r' || name.stop_unit == u'\n');
+    if (name.stop_known && !plain_stop) name.stops_at = " (the name stops at " + UnitName(name.stop_unit) + ")";
+    if (entry.name_units > entry.name.size())
+        name.too_long = " (a name of " + std::to_string(entry.name_units) + " characters; the reader keeps the first " +
+                        std::to_string(entry.name.size()) + ")";
+    return name;
+}
+
+// What the program makes of each line, from the reader's record: each comment, each
+// entry (skipped for want of a value or of a key, or stored with what went wrong in its
+// reading and its use), and the lines the reader took nothing from.
+class LineExplainer {
+public:
+    LineExplainer(const std::u16string& units, const FileLines& lines, const Recorder& record,
+                  const std::map<int, uint32_t>& last_line_of_row, const std::map<int, UseOfKey>& use_of_row)
+        : units_(units), lines_(lines), record_(record), last_line_of_row_(last_line_of_row),
+          use_of_row_(use_of_row), ends_(EndsOfWhatWasRead(record)), reports_(lines.start.size()),
+          touched_(lines.start.size(), false) {}
+
+    std::vector<LineReport> Explain() && {
+        for (const Comment& comment : record_.comments) ExplainComment(comment);
+        for (const Entry& entry : record_.entries) ExplainEntry(entry);
+        ExplainUntouched();
+        return std::move(reports_);
     }
 
-    for (const Entry& entry : record.entries) {
-        const std::size_t line = lines.LineOf(entry.first);
-        touched[line] = true;
-        LineReport& report = reports[line];
-        const std::string name = Shown(entry.name, 40);
-        const uint32_t name_stop = entry.first + entry.name_units;
-        const bool stop_known = name_stop < units.size();
-        const char16_t stop_unit = stop_known ? units[name_stop] : 0;
-        const bool plain_stop = stop_known && (stop_unit == u'=' || stop_unit == u'\r' || stop_unit == u'\n');
-        const std::string stops_at = stop_known && !plain_stop
-                                         ? " (the name stops at " + UnitName(stop_unit) + ")"
-                                         : "";
-        std::string too_long;
-        if (entry.name_units > entry.name.size())
-            too_long = " (a name of " + std::to_string(entry.name_units) + " characters; the reader keeps the first " +
-                       std::to_string(entry.name.size()) + ")";
+private:
+    void MarkError(std::size_t line, std::string note) {
+        reports_[line].problem = true;
+        reports_[line].error = true;
+        reports_[line].notes.push_back(std::move(note));
+    }
 
+    // The lines a comment or an entry ending at `end` took in after its own, past a CR
+    // without an LF.
+    void Swallow(std::size_t line, uint32_t end) {
+        for (std::size_t next = line + 1; next < lines_.start.size() && lines_.start[next] < end; ++next) {
+            touched_[next] = true;
+            MarkError(next, "never read as a line of its own: the reader took it as the rest of line " +
+                                std::to_string(line + 1) + ", which ends with a CR and no LF");
+        }
+    }
+
+    void ExplainComment(const Comment& comment) {
+        const std::size_t line = lines_.LineOf(comment.first);
+        touched_[line] = true;
+        reports_[line].comment = true;
+        reports_[line].notes.push_back("comment");
+        Swallow(line, comment.end);
+    }
+
+    void ExplainEntry(const Entry& entry) {
+        const std::size_t line = lines_.LineOf(entry.first);
+        touched_[line] = true;
+        const NameEnd name = NameEndOf(entry, units_);
         if (!entry.has_value) {
-            report.problem = true;
-            report.error = true;
-            // Without a value the scan ends at the line's CR or LF, or at the end of the file.
-            const bool at_end = entry.end >= units.size() && units.back() != u'\r' && units.back() != u'\n';
-            const bool is_key = FindRow(Utf8(entry.name)) >= 0;
-            std::string what = "skipped: \"" + name + "\"" + too_long + (is_key ? "" : stops_at) + " has no value " +
-                               (at_end ? "before the file ends" : "on its line") + "; nothing is stored";
-            if (!is_key) what += ", and it is no key anyway";
-            report.notes.push_back(what);
-            continue;
+            MarkError(line, WithoutValue(entry, name));
+            return;
         }
-
         if (entry.row < 0) {
-            report.problem = true;
-            report.error = true;
-            std::string what = "skipped: \"" + name + "\"" + too_long + stops_at + " is no key";
-            const auto& text = lines.units_of[line];
-            const std::size_t mark = text.find_first_not_of(u" \t\uFEFF");
-            if (mark != std::u16string::npos && (text[mark] == u'#' || text[mark] == u'/'))
-                what += " (only ';' starts a comment)";
-            what += KeyHint(entry.name);
-            report.notes.push_back(what);
-            swallow(line, entry.end);
-            continue;
+            MarkError(line, NoKey(entry, name, line));
+        } else {
+            ExplainStored(entry, name, line);
         }
+        Swallow(line, entry.end);
+    }
 
+    std::string WithoutValue(const Entry& entry, const NameEnd& name) const {
+        // Without a value the scan ends at the line's CR or LF, or at the end of the file.
+        const bool at_end = entry.end >= units_.size() && units_.back() != u'\r' && units_.back() != u'\n';
+        const bool is_key = FindRow(Utf8(entry.name)) >= 0;
+        std::string what = "skipped: \"" + name.shown + "\"" + name.too_long + (is_key ? "" : name.stops_at) +
+                           " has no value " + (at_end ? "before the file ends" : "on its line") +
+                           "; nothing is stored";
+        if (!is_key) what += ", and it is no key anyway";
+        return what;
+    }
+
+    std::string NoKey(const Entry& entry, const NameEnd& name, std::size_t line) const {
+        std::string what = "skipped: \"" + name.shown + "\"" + name.too_long + name.stops_at + " is no key";
+        const auto& text = lines_.units_of[line];
+        const std::size_t mark = text.find_first_not_of(u" \t\uFEFF");
+        if (mark != std::u16string::npos && (text[mark] == u'#' || text[mark] == u'/'))
+            what += " (only ';' starts a comment)";
+        return what + KeyHint(entry.name);
+    }
+
+    // A key's value stored: what it is, then the faults of its reading (an error), then
+    // those of its use (a line that loses to a later one, a value a meter changes).
+    void ExplainStored(const Entry& entry, const NameEnd& name, std::size_t line) {
         const SettingEntry& row = SettingsTable[entry.row];
         const bool hex = row.radix == 16;
-        std::string what = name + " = " + ValueText(entry.stored, hex) + (hex ? " (hexadecimal)" : "");
-        if (hex && name.find("Color") != std::string::npos) what += ": " + ColourText(entry.stored);
-        // Faults of the reading first; a value read as written but used otherwise is a
-        // lesser fault.
+        std::string what = name.shown + " = " + ValueText(entry.stored, hex) + (hex ? " (hexadecimal)" : "");
+        if (hex && name.shown.find("Color") != std::string::npos) what += ": " + ColourText(entry.stored);
+        std::vector<std::string> faults = NameFaults(entry, name, hex);
+        for (std::string& fault : ValueFaults(entry, row.radix, line)) faults.push_back(std::move(fault));
+        const bool misread = !faults.empty();
+        const auto last = last_line_of_row_.find(entry.row);
+        const bool wins = last == last_line_of_row_.end() || last->second == line;
+        if (!wins) faults.push_back("line " + std::to_string(last->second + 1) + " sets " + name.shown + " again and wins");
+        const auto use = use_of_row_.find(entry.row);
+        if (wins && use != use_of_row_.end()) {
+            if (use->second.changed)
+                faults.push_back(use->second.note);
+            else
+                what += "; " + use->second.note;
+        }
+        for (const auto& fault : faults) what += "; " + fault;
+        LineReport& report = reports_[line];
+        report.problem = report.problem || !faults.empty();
+        report.error = report.error || misread;
+        report.notes.push_back(what);
+    }
+
+    // What the reader did around the name: passed over units before it, dropped one after it.
+    std::vector<std::string> NameFaults(const Entry& entry, const NameEnd& name, bool hex) const {
         std::vector<std::string> faults;
-        if (const std::u16string passed = PassedOver(units, lines, ends, entry); !passed.empty())
+        if (const std::u16string passed = PassedOver(units_, lines_, ends_, entry); !passed.empty())
             faults.push_back("the reader passes over \"" + Shown(passed, 20) +
                              "\" before the name and applies the setting: only ';' starts a comment");
         // The name ends at the first unit that cannot be part of it; the reader drops that
         // unit whatever it is, then any run of '=', blanks and tabs.
-        if (stop_known && stop_unit != u'=' && stop_unit != u' ' && stop_unit != u'\t')
-            faults.push_back("the " + UnitName(stop_unit) + " after the name is dropped, so " +
+        if (name.stop_known && name.stop_unit != u'=' && name.stop_unit != u' ' && name.stop_unit != u'\t')
+            faults.push_back("the " + UnitName(name.stop_unit) + " after the name is dropped, so " +
                              ValueText(entry.stored, hex) +
                              " is stored (only '=', spaces and tabs separate a name from its value)");
+        return faults;
+    }
+
+    // What the reader did with the value: cut it, found no number or only the start of
+    // one, or one beyond 32 bits, and what it ignored after it on the line.
+    std::vector<std::string> ValueFaults(const Entry& entry, int radix, std::size_t line) const {
+        std::vector<std::string> faults;
+        const bool hex = radix == 16;
         if (entry.value_units > entry.value.size())
             faults.push_back("the value has " + std::to_string(entry.value_units) +
                              " characters; the reader keeps the first " + std::to_string(entry.value.size()));
@@ -360,49 +429,42 @@ std::vector<LineReport> ExplainLines(const std::u16string& units, const FileLine
                 faults.push_back("the number ends before " + UnitName(entry.value[entry.converted_units]) + ": \"" +
                                  Shown(entry.value.substr(entry.converted_units), 30) + "\" is ignored");
             if ((entry.stored == INT32_MAX || entry.stored == INT32_MIN) &&
-                Digits(converted, row.radix) != MagnitudeDigits(entry.stored, row.radix))
+                Digits(converted, radix) != MagnitudeDigits(entry.stored, radix))
                 faults.push_back("\"" + Shown(converted, 24) + "\" is beyond the 32-bit range, so " +
                                  ValueText(entry.stored, hex) + " is stored");
         }
         // The rest of the line after the value: blanks and a ';' comment are fine.
         const uint32_t after = entry.value_first + entry.value_units;
-        const uint32_t line_end = lines.start[line] + static_cast<uint32_t>(lines.units_of[line].size());
+        const uint32_t line_end = lines_.start[line] + static_cast<uint32_t>(lines_.units_of[line].size());
         if (after < line_end) {
-            std::u16string rest = units.substr(after, line_end - after);
+            std::u16string rest = units_.substr(after, line_end - after);
             std::size_t k = 0;
             while (k < rest.size() && (rest[k] == u' ' || rest[k] == u'\t')) ++k;
             if (k < rest.size() && rest[k] != u';')
                 faults.push_back("the rest of the line, \"" + Shown(rest.substr(k), 30) + "\", is ignored");
         }
-        const bool misread = !faults.empty();
-        const auto last = last_line_of_row.find(entry.row);
-        const bool wins = last == last_line_of_row.end() || last->second == line;
-        if (!wins)
-            faults.push_back("line " + std::to_string(last->second + 1) + " sets " + name + " again and wins");
-        const auto use = use_of_row.find(entry.row);
-        if (wins && use != use_of_row.end()) {
-            if (use->second.changed)
-                faults.push_back(use->second.note);
-            else
-                what += "; " + use->second.note;
-        }
-        for (const auto& fault : faults) what += "; " + fault;
-        report.problem = report.problem || !faults.empty();
-        report.error = report.error || misread;
-        report.notes.push_back(what);
-        swallow(line, entry.end);
+        return faults;
     }
 
-    for (std::size_t line = 0; line < lines.start.size(); ++line) {
-        if (touched[line]) continue;
-        const auto& text = lines.units_of[line];
-        if (std::all_of(text.begin(), text.end(), IsBlankUnit)) continue;
-        reports[line].problem = true;
-        reports[line].error = true;
-        reports[line].notes.push_back("skipped: no name on this line (a name starts with a letter, a digit or '_')");
+    // A line the reader took nothing from, and not blank either.
+    void ExplainUntouched() {
+        for (std::size_t line = 0; line < lines_.start.size(); ++line) {
+            if (touched_[line]) continue;
+            const auto& text = lines_.units_of[line];
+            if (std::all_of(text.begin(), text.end(), IsBlankUnit)) continue;
+            MarkError(line, "skipped: no name on this line (a name starts with a letter, a digit or '_')");
+        }
     }
-    return reports;
-}
+
+    const std::u16string& units_;
+    const FileLines& lines_;
+    const Recorder& record_;
+    const std::map<int, uint32_t>& last_line_of_row_;  // where each key was last stored
+    const std::map<int, UseOfKey>& use_of_row_;
+    const std::vector<uint32_t> ends_;  // where each comment and entry read ended
+    std::vector<LineReport> reports_;
+    std::vector<bool> touched_;
+};
 
 const char* HiddenWhy(MeterKind kind) {
     return kind == MeterKind::Ras ? "hidden until a dial-up or cellular connection carries data"
@@ -423,143 +485,184 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
-}  // namespace
+// The file as the program reads it: a UTF-8 file as the UTF-16LE text of its lines, as
+// the live vantlow hands it over; any other as it is, as on a handset.
+struct ProgramInput {
+    Encoding encoding = Encoding::Empty;  // the file's own
+    bool utf8_twin = false;               // read as the UTF-16LE twin of UTF-8 text
+    std::vector<uint8_t> bytes;           // what the program reads
+    std::u16string units;                 // those bytes as UTF-16LE units
+    FileLines lines;                      // the units in lines, as the reader ends them
 
-std::string HandsetConvertCommand(const std::string& path) {
-    const std::string handset_name = "Vantlow.ini";
-    if (path == handset_name || path == "./" + handset_name || SameFile(path, handset_name))
-        return host::session::ConvertInPlaceCommand(path);
-    return "vantlow-settings convert " + host::session::ShellQuoted(path) + " " + handset_name;
+    // Whether the lines are read as the text they are.
+    bool AsText() const { return encoding == Encoding::Utf16Le || encoding == Encoding::Empty || utf8_twin; }
+};
+
+ProgramInput InputOf(const std::vector<uint8_t>& bytes) {
+    ProgramInput input;
+    input.encoding = DetectEncoding(bytes);
+    std::optional<std::vector<uint8_t>> twin = host::Utf16LeTwinOfUtf8(bytes);
+    input.utf8_twin = twin.has_value();
+    input.bytes = twin ? std::move(*twin) : bytes;
+    input.units = Utf16Units(input.bytes, 0, true);
+    input.lines = SplitReaderLines(input.units);
+    return input;
 }
 
-int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& shown_name, const Screen& screen,
-                       std::ostream& out, CheckFindings* findings) {
-    CheckFindings unused;
-    CheckFindings& found = findings ? *findings : unused;
-    const Encoding encoding = DetectEncoding(bytes);
-    // What the live vantlow reads: a UTF-8 file as the UTF-16LE text of its lines.
-    const std::optional<std::vector<uint8_t>> twin = host::Utf16LeTwinOfUtf8(bytes);
-    const std::vector<uint8_t>& read = twin ? *twin : bytes;
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < read.size(); i += 2) units.push_back(char16_t(read[i] | read[i + 1] << 8));
-
+// What the program did with the file: its reader's record, the meters it validated, and
+// where it put its windows once started.
+struct ProgramRun {
     Recorder record;
     std::vector<MeterValues> meters;
-    const StartedProgram started = RunOnHandset(screen, read, [&] {
+    StartedProgram started;
+};
+
+ProgramRun RunProgram(const std::vector<uint8_t>& file, const Screen& screen) {
+    ProgramRun run;
+    run.started = RunOnHandset(screen, file, [&run] {
         ResetSettingsToDefaults();
         SettingsFileReader reader;
         const std::u16string path = HandsetSettingsPath();
         std::copy(path.begin(), path.end(), reader.path);
         reader.path[path.size()] = 0;
         reader.table = SettingsTable;
-        reader.observer = &record;
+        reader.observer = &run.record;
         reader.Parse();
-        meters = ValidatedMeters();
+        run.meters = ValidatedMeters();
         // The program reads the file again itself when it starts.
         ResetSettingsToDefaults();
     });
     ResetSettingsToDefaults();
+    return run;
+}
 
-    // Where each key was last stored, and so which line wins.
-    const FileLines lines = SplitReaderLines(units);
+// Where each key was last stored, and so which line wins.
+std::map<int, uint32_t> LastLineOfRow(const Recorder& record, const FileLines& lines) {
     std::map<int, uint32_t> last_line_of_row;
     for (const Entry& entry : record.entries)
         if (entry.has_value && entry.row >= 0)
             last_line_of_row[entry.row] = static_cast<uint32_t>(lines.LineOf(entry.first));
+    return last_line_of_row;
+}
 
+// What a meter made of each key's value: nothing when the meter is off; else the value
+// used where validation changed it.
+std::map<int, UseOfKey> UseOfRows(const std::vector<MeterValues>& meters) {
+    std::map<int, UseOfKey> use_of_row;
+    for (const MeterValues& meter : meters) {
+        if (!meter.created) {
+            for (const FieldValue& field : meter.fields)
+                use_of_row[FindRow(field.key)] = {false, std::string("unused: the ") + MeterLabel(meter.kind) +
+                                                             " is off (" + meter.enable_key + " = " +
+                                                             std::to_string(meter.enable_value) + ")"};
+            continue;
+        }
+        for (const FieldValue& field : meter.fields) {
+            if (field.before == field.after) continue;
+            const int row = FindRow(field.key);
+            use_of_row[row] = {true, std::string("the ") + MeterLabel(meter.kind) + " uses " +
+                                         ValueText(field.after, Radix(row) == 16) + " (" + field.rule + ")"};
+        }
+    }
+    return use_of_row;
+}
+
+// The report being written: its text, every finding sorted for an edit (the text leaves
+// some lines out, the findings none), and whether the file is not used as written.
+struct Report {
+    std::ostream& out;
+    CheckFindings& found;
     bool problems = false;
-    // Whether the lines are read as the text they are.
-    const bool read_as_text = encoding == Encoding::Utf16Le || encoding == Encoding::Empty || twin.has_value();
-    if (encoding == Encoding::Empty) {
-        out << shown_name << ": empty: every setting keeps its default\n";
-    } else if (twin) {
-        out << shown_name << ": " << EncodingName(encoding) << ", " << lines.start.size()
-            << " line(s) as vantlow on Linux reads them; a handset and Vantlow.exe read UTF-16LE only, so for them: "
-            << HandsetConvertCommand(shown_name) << '\n';
-    } else if (!read_as_text) {
+
+    // A fault of the file as a whole.
+    void FileError(const std::string& said) {
         problems = true;
-        std::string said = "! " + shown_name + ": " + EncodingName(encoding);
-        if (encoding == Encoding::NotText) {
+        out << said << '\n';
+        found.errors.push_back(said);
+    }
+};
+
+// How the program reads the file, and the faults of the file as a whole: an encoding it
+// misreads, CRs without an LF, a last byte left over.
+void ReportReading(const ProgramInput& input, const std::string& shown_name, bool keys_found, Report& report) {
+    if (input.encoding == Encoding::Empty) {
+        report.out << shown_name << ": empty: every setting keeps its default\n";
+    } else if (input.utf8_twin) {
+        report.out << shown_name << ": " << EncodingName(input.encoding) << ", " << input.lines.start.size()
+                   << " line(s) as vantlow on Linux reads them; a handset and Vantlow.exe read UTF-16LE only, so "
+                      "for them: "
+                   << HandsetConvertCommand(shown_name) << '\n';
+    } else if (!input.AsText()) {
+        std::string said = "! " + shown_name + ": " + EncodingName(input.encoding);
+        if (input.encoding == Encoding::NotText) {
             said += ". A settings file is text: write one from examples/vantlow.ini.txt.";
         } else {
             said += ", which the program reads as UTF-16LE, and so misreads" +
-                    std::string(last_line_of_row.empty() ? ": it finds no setting in it" : "") +
+                    std::string(keys_found ? "" : ": it finds no setting in it") +
                     ". Convert it: " + host::session::ConvertInPlaceCommand(shown_name);
         }
-        out << said << '\n';
-        found.errors.push_back(said);
+        report.FileError(said);
     } else {
+        const std::u16string& units = input.units;
         std::size_t lone_cr = 0;
         for (std::size_t i = 0; i < units.size(); ++i)
             if (units[i] == u'\r' && (i + 1 == units.size() || units[i + 1] != u'\n')) ++lone_cr;
-        out << shown_name << ": UTF-16LE text, " << lines.start.size() << " line(s) as the program reads them\n";
-        if (lone_cr > 0) {
-            problems = true;
-            const std::string said = "! " + std::to_string(lone_cr) +
-                                     " CR(s) without an LF: the program ends a line only at LF. End every line "
-                                     "with CR LF: " + host::session::ConvertInPlaceCommand(shown_name);
-            out << said << '\n';
-            found.errors.push_back(said);
-        }
+        report.out << shown_name << ": UTF-16LE text, " << input.lines.start.size()
+                   << " line(s) as the program reads them\n";
+        if (lone_cr > 0)
+            report.FileError("! " + std::to_string(lone_cr) +
+                             " CR(s) without an LF: the program ends a line only at LF. End every line "
+                             "with CR LF: " + host::session::ConvertInPlaceCommand(shown_name));
     }
-    if (read.size() % 2) {
-        problems = true;
-        const std::string said = "! the file has an odd number of bytes: the program ignores the last one";
-        out << said << '\n';
-        found.errors.push_back(said);
-    }
+    if (input.bytes.size() % 2)
+        report.FileError("! the file has an odd number of bytes: the program ignores the last one");
+}
 
-    if (read_as_text && !lines.start.empty()) {
-        std::map<int, UseOfKey> use_of_row;
-        for (const MeterValues& meter : meters) {
-            if (!meter.created) {
-                for (const FieldValue& field : meter.fields)
-                    use_of_row[FindRow(field.key)] = {false, std::string("unused: the ") + MeterLabel(meter.kind) +
-                                                                 " is off (" + meter.enable_key + " = " +
-                                                                 std::to_string(meter.enable_value) + ")"};
-                continue;
-            }
-            for (const FieldValue& field : meter.fields) {
-                if (field.before == field.after) continue;
-                const int row = FindRow(field.key);
-                use_of_row[row] = {true, std::string("the ") + MeterLabel(meter.kind) + " uses " +
-                                             ValueText(field.after, Radix(row) == 16) + " (" + field.rule + ")"};
-            }
+// Each line with what the program makes of it; past kMaxReportedLines, lines with a
+// problem are still found but only counted.
+void ReportLines(const ProgramInput& input, const ProgramRun& run, const std::map<int, uint32_t>& last_line_of_row,
+                 Report& report) {
+    const std::vector<LineReport> reports =
+        LineExplainer(input.units, input.lines, run.record, last_line_of_row, UseOfRows(run.meters)).Explain();
+    report.out << "\nLines (! = skipped or not used as written):\n";
+    std::size_t shown = 0, not_shown = 0;
+    for (std::size_t line = 0; line < reports.size(); ++line) {
+        const LineReport& explained = reports[line];
+        if (explained.notes.empty()) continue;
+        report.problems = report.problems || explained.problem;
+        if (shown >= kMaxReportedLines && !explained.problem) {
+            ++not_shown;
+            continue;
         }
-        const auto reports = ExplainLines(units, lines, record, last_line_of_row, use_of_row);
-        out << "\nLines (! = skipped or not used as written):\n";
-        std::size_t shown = 0, not_shown = 0;
-        for (std::size_t line = 0; line < reports.size(); ++line) {
-            const LineReport& report = reports[line];
-            if (report.notes.empty()) continue;
-            problems = problems || report.problem;
-            if (shown >= kMaxReportedLines && !report.problem) {
-                ++not_shown;
-                continue;
-            }
-            char number[32];
-            std::snprintf(number, sizeof number, "%c %4zu  ", report.problem ? '!' : ' ', line + 1);
-            std::u16string text = lines.units_of[line];
-            if (line == 0 && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
-            std::string said = number + Padded(Shown(text, 40), 44);
-            for (std::size_t k = 0; k < report.notes.size(); ++k)
-                said += (k ? "\n" + std::string(52, ' ') : std::string()) + report.notes[k];
-            if (report.problem) (report.error ? found.errors : found.warnings).push_back(said);
-            if (shown >= kMaxReportedLines) {
-                ++not_shown;
-                continue;
-            }
-            ++shown;
-            out << said << '\n';
+        char number[32];
+        std::snprintf(number, sizeof number, "%c %4zu  ", explained.problem ? '!' : ' ', line + 1);
+        std::u16string text = input.lines.units_of[line];
+        if (line == 0 && !text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+        std::string said = number + Padded(Shown(text, 40), 44);
+        for (std::size_t k = 0; k < explained.notes.size(); ++k)
+            said += (k ? "\n" + std::string(52, ' ') : std::string()) + explained.notes[k];
+        if (explained.problem) (explained.error ? report.found.errors : report.found.warnings).push_back(said);
+        if (shown >= kMaxReportedLines) {
+            ++not_shown;
+            continue;
         }
-        if (not_shown > 0) out << "  ... and " << not_shown << " more line(s) not shown\n";
-    } else if (!read_as_text && !last_line_of_row.empty()) {
-        out << "Keys the program finds in it all the same:";
-        for (const auto& [row, line] : last_line_of_row) out << ' ' << KeyName(row);
-        out << '\n';
+        ++shown;
+        report.out << said << '\n';
     }
+    if (not_shown > 0) report.out << "  ... and " << not_shown << " more line(s) not shown\n";
+}
 
-    // The values each meter uses once validated.
+// The keys the program finds in a file it misreads.
+void ReportKeysFound(const std::map<int, uint32_t>& last_line_of_row, std::ostream& out) {
+    out << "Keys the program finds in it all the same:";
+    for (const auto& [row, line] : last_line_of_row) out << ' ' << KeyName(row);
+    out << '\n';
+}
+
+// The values each meter uses once validated, and where each came from.
+void ReportValues(const std::vector<MeterValues>& meters, const std::map<int, uint32_t>& last_line_of_row,
+                  bool read_as_text, const Screen& screen, Report& report) {
+    std::ostream& out = report.out;
     out << "\nValues the meters use on a " << screen.width << 'x' << screen.height
         << " screen (! = brought into range):\n";
     for (const MeterValues& meter : meters) {
@@ -582,14 +685,19 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
                                ValueText(field.before, hex);
             if (changed) {
                 line += " -> " + ValueText(field.after, hex) + "  (" + field.rule + ")";
-                if (from_file && read_as_text) problems = true;
+                if (from_file && read_as_text) report.problems = true;
             }
             line += from_file ? "  [line " + std::to_string(set_on->second + 1) + "]" : "  [default]";
             out << line << '\n';
         }
     }
+}
 
-    // Where the started program put its windows.
+// Where the started program put its windows on the screen and on the screen turned, and
+// the meters that overlap there (a warning: the lines that placed them are used as
+// written).
+void ReportPlaces(const StartedProgram& started, const Screen& screen, Report& report) {
+    std::ostream& out = report.out;
     const bool square = screen.width == screen.height;
     const bool portrait_first = screen.width < screen.height;
     // A square screen counts as turned: the meters take their landscape places.
@@ -627,13 +735,40 @@ int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& sho
     for (const std::string& said : overlaps) {
         const std::string line = "! " + said + ": give them places apart";
         out << line << '\n';
-        found.warnings.push_back(line);
+        report.found.warnings.push_back(line);
     }
+}
+
+}  // namespace
+
+std::string HandsetConvertCommand(const std::string& path) {
+    const std::string handset_name = "Vantlow.ini";
+    if (path == handset_name || path == "./" + handset_name || SameFile(path, handset_name))
+        return host::session::ConvertInPlaceCommand(path);
+    return "vantlow-settings convert " + host::session::ShellQuoted(path) + " " + handset_name;
+}
+
+int CheckSettingsBytes(const std::vector<uint8_t>& bytes, const std::string& shown_name, const Screen& screen,
+                       std::ostream& out, CheckFindings* findings) {
+    CheckFindings unused;
+    Report report{out, findings ? *findings : unused};
+    const ProgramInput input = InputOf(bytes);
+    const ProgramRun run = RunProgram(input.bytes, screen);
+    const std::map<int, uint32_t> last_line_of_row = LastLineOfRow(run.record, input.lines);
+
+    ReportReading(input, shown_name, !last_line_of_row.empty(), report);
+    if (input.AsText() && !input.lines.start.empty())
+        ReportLines(input, run, last_line_of_row, report);
+    else if (!input.AsText() && !last_line_of_row.empty())
+        ReportKeysFound(last_line_of_row, out);
+    ReportValues(run.meters, last_line_of_row, input.AsText(), screen, report);
+    ReportPlaces(run.started, screen, report);
 
     out << '\n'
-        << (problems ? "Something was skipped or changed (marked !): the program does not use the file as written.\n"
-                     : "Every line is used as written.\n");
-    return problems ? kSkippedOrChanged : kAsWritten;
+        << (report.problems ? "Something was skipped or changed (marked !): the program does not use the file as "
+                              "written.\n"
+                            : "Every line is used as written.\n");
+    return report.problems ? kSkippedOrChanged : kAsWritten;
 }
 
 }  // namespace settings_tool

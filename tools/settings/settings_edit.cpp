@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -146,61 +147,127 @@ std::string InstalledForm(Encoding encoding) {
     }
 }
 
+// The settings file as the session finds it, and the text the editor is offered.
+struct StartingPoint {
+    bool exists = false;
+    std::vector<uint8_t> installed;       // the file's bytes; none when there is no file
+    Encoding encoding = Encoding::Empty;  // the file's own
+    std::vector<uint8_t> offered;         // the settings as UTF-8 text, or the commented example
+};
+
+// Nothing, with the reason on `err`, for a file that cannot be read or is not text.
+std::optional<StartingPoint> StartFrom(const std::string& file, std::ostream& err) {
+    StartingPoint start;
+    start.exists = ::access(file.c_str(), F_OK) == 0;
+    if (!start.exists) {
+        start.offered.assign(kExampleSettings.begin(), kExampleSettings.end());
+        return start;
+    }
+    std::string error;
+    if (!ReadFileBounded(file, kMaxSettingsBytes, start.installed, error)) {
+        err << "vantlow-settings: " << file << " cannot be read: " << error << '\n';
+        return std::nullopt;
+    }
+    const DecodedText decoded = DecodeText(start.installed);
+    if (!decoded.ok) {
+        err << "vantlow-settings: " << file << " cannot be edited as text: " << decoded.error
+            << "; move it away to start from the example\n";
+        return std::nullopt;
+    }
+    const std::string text = EncodeUtf8(host::TextLines(decoded.text));
+    start.offered.assign(text.begin(), text.end());
+    start.encoding = DetectEncoding(start.installed);
+    return start;
+}
+
+// The editor run on the copy, and the copy read back into `edited`. False, with the
+// reason on the error stream, when the editor failed or the copy cannot be read.
+bool EditCopy(const std::string& editor, const ScratchCopy& copy, const EditStreams& streams,
+              std::vector<uint8_t>& edited) {
+    streams.out << std::flush;
+    streams.err << std::flush;
+    std::string error;
+    if (RunEditor(editor, copy.File(), error) != 0) {
+        streams.err << "vantlow-settings: " << error << "; nothing installed\n";
+        return false;
+    }
+    if (!ReadFileBounded(copy.File(), kMaxSettingsBytes, edited, error)) {
+        streams.err << "vantlow-settings: the edited copy cannot be read: " << error << "; nothing installed\n";
+        return false;
+    }
+    return true;
+}
+
+// What the check finds in the settings as they would be installed, the warnings of
+// their decoding first.
+CheckFindings CheckInstalledForm(const std::vector<uint8_t>& result, const DecodedText& decoded,
+                                 const EditRequest& request) {
+    CheckFindings findings;
+    std::ostringstream report;
+    CheckSettingsBytes(result, request.file, request.screen, report, &findings);
+    for (const auto& warning : decoded.warnings) findings.warnings.insert(findings.warnings.begin(), warning);
+    return findings;
+}
+
+// The errors shown, and the user asked whether to edit again: true to edit again; false
+// (said) when nothing is installed.
+bool OfferToEditAgain(const CheckFindings& findings, const EditRequest& request, const EditStreams& streams,
+                      bool exists) {
+    const std::string& file = request.file;
+    streams.out << "The program would not read these settings as written (screen: " << request.screen.width << 'x'
+                << request.screen.height << ", " << request.screen_source << "):\n";
+    ShowFindings("Errors (lines skipped or misread):", findings.errors, streams.out);
+    ShowFindings("Warnings (values used otherwise than written):", findings.warnings, streams.out);
+    if (!request.can_ask) {
+        streams.err << "vantlow-settings: " << file << " not installed: fix the errors first (there is no "
+                    << "terminal to ask whether to edit again)\n";
+        return false;
+    }
+    if (AskEditAgain(streams)) return true;
+    streams.out << "Nothing installed; " << (exists ? file + " is as it was" : "there is still no " + file) << ".\n";
+    return false;
+}
+
+// The settings written over the file (through a link to the file it names), its
+// warnings shown first; `converted_from` is the file's encoding when it changes. Returns
+// an EditStatus.
+int Install(const std::vector<uint8_t>& result, const CheckFindings& findings, const EditRequest& request,
+            const EditStreams& streams, Encoding target, std::optional<Encoding> converted_from) {
+    ShowFindings("Warnings (values used otherwise than written):", findings.warnings, streams.out);
+    const std::string path = InstallPath(request.file);
+    std::string error;
+    if (!MakeFolders(FolderOf(path), error) || !WriteFileReplacing(path, result, error)) {
+        streams.err << "vantlow-settings: " << path << " cannot be written: " << error << "; nothing installed\n";
+        return kNotInstalled;
+    }
+    streams.out << "Installed " << path << " as " << InstalledForm(target)
+                << (converted_from ? ", converted from " + EncodingName(*converted_from) : std::string()) << ".\n";
+    return kInstalledOrUnchanged;
+}
+
 }  // namespace
 
 int EditSettings(const EditRequest& request, const EditStreams& streams) {
-    std::ostream& out = streams.out;
-    std::ostream& err = streams.err;
     const std::string& file = request.file;
-
-    // What the editor gets: the settings as UTF-8 text, or the commented example.
-    std::vector<uint8_t> installed;
-    std::string error;
-    bool exists = ::access(file.c_str(), F_OK) == 0;
-    if (exists && !ReadFileBounded(file, kMaxSettingsBytes, installed, error)) {
-        err << "vantlow-settings: " << file << " cannot be read: " << error << '\n';
-        return kNotInstalled;
-    }
-    std::vector<uint8_t> offered;
-    if (exists) {
-        const DecodedText decoded = DecodeText(installed);
-        if (!decoded.ok) {
-            err << "vantlow-settings: " << file << " cannot be edited as text: " << decoded.error
-                << "; move it away to start from the example\n";
-            return kNotInstalled;
-        }
-        const std::string text = EncodeUtf8(host::TextLines(decoded.text));
-        offered.assign(text.begin(), text.end());
-    } else {
-        offered.assign(kExampleSettings.begin(), kExampleSettings.end());
-    }
+    const std::optional<StartingPoint> start = StartFrom(file, streams.err);
+    if (!start) return kNotInstalled;
     // A file in another encoding than its place's is converted even when the text stays.
-    const Encoding encoding = DetectEncoding(installed);
-    const Encoding target = InstallEncoding(request.beside_executable, encoding);
-    const bool keeps_encoding = encoding == target || encoding == Encoding::Empty;
+    const Encoding target = InstallEncoding(request.beside_executable, start->encoding);
+    const bool keeps_encoding = start->encoding == target || start->encoding == Encoding::Empty;
 
     ScratchCopy copy;
-    if (!copy.Make(request.scratch, offered, error)) {
-        err << "vantlow-settings: " << error << '\n';
+    if (std::string error; !copy.Make(request.scratch, start->offered, error)) {
+        streams.err << "vantlow-settings: " << error << '\n';
         return kNotInstalled;
     }
 
     for (;;) {
-        out << std::flush;
-        err << std::flush;
-        if (RunEditor(request.editor, copy.File(), error) != 0) {
-            err << "vantlow-settings: " << error << "; nothing installed\n";
-            return kNotInstalled;
-        }
         std::vector<uint8_t> edited;
-        if (!ReadFileBounded(copy.File(), kMaxSettingsBytes, edited, error)) {
-            err << "vantlow-settings: the edited copy cannot be read: " << error << "; nothing installed\n";
-            return kNotInstalled;
-        }
-        if (edited == offered && keeps_encoding) {
-            out << (exists ? file + " is unchanged" : "No change: there is still no " + file +
-                                                          " (the defaults apply)")
-                << "; nothing installed\n";
+        if (!EditCopy(request.editor, copy, streams, edited)) return kNotInstalled;
+        if (edited == start->offered && keeps_encoding) {
+            streams.out << (start->exists ? file + " is unchanged"
+                                          : "No change: there is still no " + file + " (the defaults apply)")
+                        << "; nothing installed\n";
             return kInstalledOrUnchanged;
         }
 
@@ -209,44 +276,19 @@ int EditSettings(const EditRequest& request, const EditStreams& streams) {
         const DecodedText decoded = DecodeText(edited);
         if (decoded.ok) {
             result = EncodeSettingsText(host::TextLines(decoded.text), target);
-            if (exists && result == installed) {
-                out << file << " is unchanged; nothing installed\n";
+            if (start->exists && result == start->installed) {
+                streams.out << file << " is unchanged; nothing installed\n";
                 return kInstalledOrUnchanged;
             }
-            std::ostringstream report;
-            CheckSettingsBytes(result, file, request.screen, report, &findings);
-            for (const auto& warning : decoded.warnings) findings.warnings.insert(findings.warnings.begin(), warning);
+            findings = CheckInstalledForm(result, decoded, request);
         } else {
             findings.errors.push_back("the edited copy is not text: " + decoded.error);
         }
 
-        if (!findings.errors.empty()) {
-            out << "The program would not read these settings as written (screen: " << request.screen.width << 'x'
-                << request.screen.height << ", " << request.screen_source << "):\n";
-            ShowFindings("Errors (lines skipped or misread):", findings.errors, out);
-            ShowFindings("Warnings (values used otherwise than written):", findings.warnings, out);
-            if (!request.can_ask) {
-                err << "vantlow-settings: " << file << " not installed: fix the errors first (there is no "
-                    << "terminal to ask whether to edit again)\n";
-                return kNotInstalled;
-            }
-            if (!AskEditAgain(streams)) {
-                out << "Nothing installed; " << (exists ? file + " is as it was" : "there is still no " + file)
-                    << ".\n";
-                return kNotInstalled;
-            }
-            continue;
-        }
-
-        ShowFindings("Warnings (values used otherwise than written):", findings.warnings, out);
-        const std::string path = InstallPath(file);
-        if (!MakeFolders(FolderOf(path), error) || !WriteFileReplacing(path, result, error)) {
-            err << "vantlow-settings: " << path << " cannot be written: " << error << "; nothing installed\n";
-            return kNotInstalled;
-        }
-        out << "Installed " << path << " as " << InstalledForm(target)
-            << (keeps_encoding ? std::string() : ", converted from " + EncodingName(encoding)) << ".\n";
-        return kInstalledOrUnchanged;
+        if (findings.errors.empty())
+            return Install(result, findings, request, streams, target,
+                           keeps_encoding ? std::nullopt : std::optional<Encoding>(start->encoding));
+        if (!OfferToEditAgain(findings, request, streams, start->exists)) return kNotInstalled;
     }
 }
 

@@ -12,19 +12,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
 
 namespace settings_tool {
-namespace {
 
-std::u16string DecodeUtf16(const std::vector<uint8_t>& bytes, std::size_t start, bool little) {
+std::u16string Utf16Units(const std::vector<uint8_t>& bytes, std::size_t start, bool little_endian) {
     std::u16string text;
     for (std::size_t i = start; i + 1 < bytes.size(); i += 2)
-        text.push_back(little ? char16_t(bytes[i] | bytes[i + 1] << 8)
-                              : char16_t(bytes[i] << 8 | bytes[i + 1]));
+        text.push_back(little_endian ? char16_t(bytes[i] | bytes[i + 1] << 8)
+                                     : char16_t(bytes[i] << 8 | bytes[i + 1]));
     return text;
 }
-
-}  // namespace
 
 bool ReadFileBounded(const std::string& path, std::size_t limit, std::vector<uint8_t>& bytes,
                      std::string& error) {
@@ -82,7 +81,7 @@ DecodedText DecodeText(const std::vector<uint8_t>& bytes) {
         const bool little = encoding == Encoding::Utf16Le;
         const bool marked = bytes.size() >= 2 && bytes[0] == (little ? 0xFF : 0xFE) &&
                             bytes[1] == (little ? 0xFE : 0xFF);
-        decoded.text = DecodeUtf16(bytes, marked ? 2 : 0, little);
+        decoded.text = Utf16Units(bytes, marked ? 2 : 0, little);
         if (bytes.size() % 2)
             decoded.warnings.push_back("the last byte is half a UTF-16 unit and was left out");
         return decoded;
@@ -93,19 +92,17 @@ DecodedText DecodeText(const std::vector<uint8_t>& bytes) {
     const bool marked = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
     const std::size_t start = marked ? 3 : 0;
     for (std::size_t i = start; i < bytes.size();) {
-        char32_t code;
-        std::size_t length = host::DecodeUtf8Sequence(bytes, i, code);
-        if (length == 0) {
-            code = bytes[i];  // Latin-1: the byte is the code point
-            length = 1;
+        std::optional<host::CodePointRead> read = host::DecodeUtf8(std::span(bytes).subspan(i));
+        if (!read) {
+            read = host::CodePointRead{bytes[i], 1};  // Latin-1: the byte is the code point
             if (last_latin1_line != line) {
                 if (latin1_lines++ == 0) first_latin1 = line;
                 last_latin1_line = line;
             }
         }
-        if (code == '\n') ++line;
-        host::AppendUtf16(code, decoded.text);
-        i += length;
+        if (read->code == '\n') ++line;
+        host::AppendUtf16(read->code, decoded.text);
+        i += read->length;
     }
     if (latin1_lines > 0)
         decoded.warnings.push_back("bytes that are not UTF-8 were read as Latin-1 on " +

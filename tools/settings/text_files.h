@@ -25,6 +25,10 @@ inline Encoding DetectEncoding(const std::vector<uint8_t>& bytes) { return host:
 // "UTF-16LE text", "UTF-8 (or ASCII) text", ...: how the user would name it.
 inline std::string EncodingName(Encoding encoding) { return host::TextEncodingName(encoding); }
 
+// The UTF-16 units of `bytes` from `start`, in either byte order; a last odd byte is left
+// out, as the program leaves it.
+std::u16string Utf16Units(const std::vector<uint8_t>& bytes, std::size_t start, bool little_endian);
+
 // Text decoded for conversion. UTF-16 with a byte-order mark in either order, or UTF-8
 // (with or without its mark); bytes that are not UTF-8 are taken as Latin-1 so that no
 // line is lost, and `warnings` says where. `ok` is false only for input that is not text.

@@ -27,6 +27,7 @@
 #include "command_line.h"
 #include "host/core/device.h"
 #include "host/core/display.h"
+#include "host/core/wait.h"
 #include "host/devices/live_linux/live_device.h"
 #include "host/session/close_signals.h"
 #include "host/session/program_path.h"
@@ -35,7 +36,9 @@
 #include "host/session/settings_watch.h"
 #include "host/session/single_instance.h"
 #include "host/shell/shell.h"
+#include "host/system/host_mutexes.h"
 #include "host/views/choice/view_choice.h"
+#include "host/views/live_view.h"
 #include "host/window/window_manager.h"
 #include "platform/platform.h"
 
@@ -137,12 +140,15 @@ int main(int argc, char** argv) {
     if (!root.empty()) options.machine.root = std::string(root);
     options.module_path = [&program_path] { return program_path.Path(); };
     host::live::LiveDevice device(std::move(options));
-    host::AttachDevice(&device);
-    host::AttachDisplay(view);
 
     int code = 0;
     bool restart = false;
     {
+        // Each attachment ends with its scope, in the reverse order of its start: the
+        // wait sources and the mutex namespace first, then the view shut down and
+        // detached, the device last.
+        host::DeviceAttachment attached_device(device);
+        host::views::ViewAttachment attached_view(*view);
         host::shell::Shell shell(chosen.screen, host::shell::TaskbarKind::HHTaskBar);
         device.Start();
         view->Connect(shell);
@@ -159,24 +165,17 @@ int main(int argc, char** argv) {
         if (!watch.Watching())
             std::fprintf(stderr, "vantlow: %s cannot be watched (%s): a change takes effect at the next start\n",
                          settings.file.c_str(), std::strerror(watch.SetupError()));
-        host::system::AttachMutexNamespace(&instance);
-        host::AddWaitSource(&instance);
-        host::AddWaitSource(&signals);
-        host::AddWaitSource(&watch);
+        const host::system::MutexNamespaceAttachment mutex_names(instance);
+        const host::WaitSourceAttachment instance_waits(instance);
+        const host::WaitSourceAttachment signal_waits(signals);
+        const host::WaitSourceAttachment watch_waits(watch);
 
         WCHAR command_line_text[1] = {0};
         code = WinMain(ProgramInstance(), nullptr, command_line_text, SW_SHOW);
         // A second start posts its close to the running copy's window and returns.
         host::wm::DispatchPostedToHostWindows();
-
-        host::RemoveWaitSource(&watch);
-        host::RemoveWaitSource(&signals);
-        host::RemoveWaitSource(&instance);
-        host::system::AttachMutexNamespace(nullptr);
     }
-    view->Shutdown();
-    host::AttachDisplay(nullptr);
-    host::AttachDevice(nullptr);
+    // Only with everything detached and the view shut down.
     if (restart) return RunAgain(argv, executable);
     return code;
 }

@@ -113,4 +113,13 @@ private:
 void AttachDevice(Device* device);
 Device& CurrentDevice();
 
+// A device attached for this object's life; none once it ends.
+class DeviceAttachment {
+public:
+    explicit DeviceAttachment(Device& device) { AttachDevice(&device); }
+    ~DeviceAttachment() { AttachDevice(nullptr); }
+    DeviceAttachment(const DeviceAttachment&) = delete;
+    DeviceAttachment& operator=(const DeviceAttachment&) = delete;
+};
+
 }  // namespace host

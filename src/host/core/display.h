@@ -58,6 +58,15 @@ void AttachDisplay(Display* display);
 Display& CurrentDisplay();
 bool HasDisplay();
 
+// A display attached for this object's life; none once it ends.
+class DisplayAttachment {
+public:
+    explicit DisplayAttachment(Display& display) { AttachDisplay(&display); }
+    ~DisplayAttachment() { AttachDisplay(nullptr); }
+    DisplayAttachment(const DisplayAttachment&) = delete;
+    DisplayAttachment& operator=(const DisplayAttachment&) = delete;
+};
+
 // The user's answer to a box shown with ShowMessageBox. Unknown or answered ids are
 // ignored. Runs on the program's thread (from a display's handler, or inside
 // ShowMessageBox itself).

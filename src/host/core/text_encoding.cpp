@@ -1,41 +1,14 @@
 // host/core: a text file's encoding told from its bytes.
 #include "host/core/text_encoding.h"
 
+#include "host/core/utf.h"
+
 namespace host {
 namespace {
 
 bool IsControlByte(uint8_t b) {
     return (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7F;
 }
-
-}  // namespace
-
-std::size_t DecodeUtf8Sequence(std::span<const uint8_t> bytes, std::size_t i, char32_t& code) {
-    const uint8_t b = bytes[i];
-    std::size_t length;
-    char32_t min;
-    if (b < 0x80) {
-        code = b;
-        return 1;
-    } else if ((b & 0xE0) == 0xC0) {
-        length = 2, code = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        length = 3, code = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        length = 4, code = b & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (bytes.size() - i < length) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((bytes[i + k] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (bytes[i + k] & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
-namespace {
 
 // Told without a byte-order mark.
 TextEncoding DetectUnmarked(std::span<const uint8_t> bytes) {
@@ -55,10 +28,9 @@ TextEncoding DetectUnmarked(std::span<const uint8_t> bytes) {
     // One control byte in fifty is more than any text has.
     if (zero_even + zero_odd != 0 || controls * 50 > size) return TextEncoding::NotText;
     for (std::size_t i = 0; i < size;) {
-        char32_t code;
-        const std::size_t length = DecodeUtf8Sequence(bytes, i, code);
-        if (length == 0) return TextEncoding::EightBit;
-        i += length;
+        const std::optional<CodePointRead> read = DecodeUtf8(bytes.subspan(i));
+        if (!read) return TextEncoding::EightBit;
+        i += read->length;
     }
     return TextEncoding::Utf8;
 }

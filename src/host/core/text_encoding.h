@@ -23,10 +23,6 @@ enum class TextEncoding {
 // of most pairs, and 8-bit text as bytes that are no well-formed UTF-8 sequence (overlong
 // forms included). UTF-8 with its mark is well-formed after it too.
 TextEncoding DetectTextEncoding(std::span<const uint8_t> bytes);
-// Length of the well-formed UTF-8 sequence at `i` (below bytes.size()) and its code
-// point; 0 when there is none (overlong forms, surrogates and values beyond U+10FFFF are
-// malformed).
-std::size_t DecodeUtf8Sequence(std::span<const uint8_t> bytes, std::size_t i, char32_t& code);
 // How a person would name it: "UTF-8 (or ASCII) text", "UTF-16LE text", ...
 std::string TextEncodingName(TextEncoding encoding);
 

@@ -37,6 +37,19 @@ public:
 void AddWaitSource(WaitSource* source);
 void RemoveWaitSource(WaitSource* source);
 
+// A source added for this object's life, removed when it ends; made after the source, it
+// ends before it.
+class WaitSourceAttachment {
+public:
+    explicit WaitSourceAttachment(WaitSource& source) : source_(source) { AddWaitSource(&source_); }
+    ~WaitSourceAttachment() { RemoveWaitSource(&source_); }
+    WaitSourceAttachment(const WaitSourceAttachment&) = delete;
+    WaitSourceAttachment& operator=(const WaitSourceAttachment&) = delete;
+
+private:
+    WaitSource& source_;
+};
+
 // Called by the message loop when nothing is ready. `next_timer_in` is the time to the
 // earliest timer (none when no timer runs). Every source's BeforeWait runs first. A
 // device with a virtual clock lets time pass in Device::Idle; otherwise this blocks in

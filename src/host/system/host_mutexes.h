@@ -20,4 +20,14 @@ public:
 // Null: names are seen by this process only.
 void AttachMutexNamespace(MutexNamespace* space);
 
+// A namespace attached for this object's life; names are this process's own again once
+// it ends.
+class MutexNamespaceAttachment {
+public:
+    explicit MutexNamespaceAttachment(MutexNamespace& space) { AttachMutexNamespace(&space); }
+    ~MutexNamespaceAttachment() { AttachMutexNamespace(nullptr); }
+    MutexNamespaceAttachment(const MutexNamespaceAttachment&) = delete;
+    MutexNamespaceAttachment& operator=(const MutexNamespaceAttachment&) = delete;
+};
+
 }  // namespace host::system

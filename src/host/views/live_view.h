@@ -38,4 +38,16 @@ private:
     uint64_t frames_presented_ = 0;
 };
 
+// A live view attached as the display for this object's life. When it ends the program
+// has ended: the view is shut down, then detached.
+class ViewAttachment {
+public:
+    explicit ViewAttachment(LiveView& view) : view_(view), display_(view) {}
+    ~ViewAttachment() { view_.Shutdown(); }
+
+private:
+    LiveView& view_;
+    DisplayAttachment display_;
+};
+
 }  // namespace host::views

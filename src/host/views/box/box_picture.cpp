@@ -8,6 +8,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "host/core/utf.h"
+
 namespace host::views::box {
 namespace {
 
@@ -45,14 +47,10 @@ int CeilPixels(long value) { return static_cast<int>((value + 63) >> 6); }
 
 std::vector<std::u32string> SplitLines(std::u16string_view text) {
     std::vector<std::u32string> lines(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
+    for (std::size_t i = 0; i < text.size();) {
+        const host::CodePointRead read = host::DecodeUtf16(text.substr(i));
+        i += read.length;
+        const char32_t code = host::IsSurrogate(read.code) ? U'\uFFFD' : read.code;
         if (code == u'\n')
             lines.emplace_back();
         else if (code != u'\r')

@@ -26,7 +26,7 @@
 
 #include "command_line.h"
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/devices/live_linux/live_device.h"
 #include "host/session/close_signals.h"
 #include "host/session/program_path.h"
@@ -36,7 +36,7 @@
 #include "host/session/single_instance.h"
 #include "host/shell/shell.h"
 #include "host/views/choice/view_choice.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 #include "platform/platform.h"
 
 namespace {
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     options.module_path = [&program_path] { return program_path.Path(); };
     host::live::LiveDevice device(std::move(options));
     host::AttachDevice(&device);
-    host::AttachDisplay(view);
+    host::AttachView(view);
 
     int code = 0;
     bool restart = false;
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
         host::system::AttachMutexNamespace(nullptr);
     }
     view->Shutdown();
-    host::AttachDisplay(nullptr);
+    host::AttachView(nullptr);
     host::AttachDevice(nullptr);
     if (restart) return RunAgain(argv, executable);
     return code;

@@ -24,7 +24,7 @@
 #include "host/core/unique_fd.h"
 #include "host/core/wait.h"
 #include "host/session/single_instance.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 #include "platform/platform.h"
 
 namespace {

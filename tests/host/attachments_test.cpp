@@ -1,10 +1,10 @@
-// tests/host: the scopes that own an attachment (a device, a display, a live view, a
+// tests/host: the scopes that own an attachment (a device, a view, a live view, a
 // source of the one wait): each attaches for its life and detaches when it ends, a live
-// view shut down while it is still the display.
+// view shut down while it is still the view.
 #include <gtest/gtest.h>
 
 #include "fake_device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/resources.h"
 #include "host/core/wait.h"
 #include "host/views/live_view.h"
@@ -20,10 +20,10 @@ public:
 class RecordingView : public host::views::LiveView {
 public:
     bool shut_down = false;
-    bool display_at_shutdown = false;
+    bool attached_at_shutdown = false;
     void Shutdown() override {
         shut_down = true;
-        display_at_shutdown = host::HasDisplay() && &host::CurrentDisplay() == this;
+        attached_at_shutdown = host::HasView() && &host::CurrentView() == this;
     }
 };
 
@@ -34,18 +34,18 @@ TEST(Attachments, EachLastsAsLongAsItsScope) {
     RecordingView view;
     {
         const host::DeviceAttachment attached_device(device);
-        const host::views::ViewAttachment attached_view(view);
+        const host::views::LiveViewAttachment attached_view(view);
         const host::WaitSourceAttachment attached_source(source);
         EXPECT_EQ(&host::CurrentDevice(), &device);
-        EXPECT_EQ(&host::CurrentDisplay(), &view);
+        EXPECT_EQ(&host::CurrentView(), &view);
         host::WaitForWork(0);
         EXPECT_EQ(source.before_waits, 1);
         EXPECT_FALSE(view.shut_down);
     }
     EXPECT_NE(&host::CurrentDevice(), &device);
-    EXPECT_FALSE(host::HasDisplay());
+    EXPECT_FALSE(host::HasView());
     EXPECT_TRUE(view.shut_down);
-    EXPECT_TRUE(view.display_at_shutdown);
+    EXPECT_TRUE(view.attached_at_shutdown);
     host::WaitForWork(0);
     EXPECT_EQ(source.before_waits, 1);
     host::ResetHost();

@@ -8,7 +8,7 @@
 #include "host/core/resources.h"
 #include "host/devices/virtual_handset/virtual_handset.h"
 #include "host/system/host_registry.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 
 namespace host::handset {
 namespace {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/resources.h"
 #include "host/core/wait.h"
 #include "host/shell/shell.h"
 #include "host/views/headless_view.h"
 #include "host/views/png_view.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 #include "platform/platform.h"
 #include "wake_count.h"
 
@@ -47,14 +47,14 @@ protected:
     void SetUp() override {
         host::ResetHost();
         host::AttachDevice(&device);
-        host::AttachDisplay(&view);
+        host::AttachView(&view);
         shell.emplace(host::ScreenSize{120, 160}, host::shell::TaskbarKind::None);
         view.Connect(*shell);
     }
     void TearDown() override {
         shell.reset();
         host::ResetHost();
-        host::AttachDisplay(nullptr);
+        host::AttachView(nullptr);
         host::AttachDevice(nullptr);
         std::remove(path.c_str());
     }
@@ -142,12 +142,12 @@ TEST_F(HeadlessViewTest, TheSnapshotFollowsWindowsHiddenShownAndMovedWithoutAPai
 
 TEST_F(HeadlessViewTest, AnUnwritableSnapshotIsNoFrameAndEndsNothing) {
     host::views::HeadlessView unwritable("/nonexistent-folder/snapshot.png");
-    host::AttachDisplay(&unwritable);
+    host::AttachView(&unwritable);
     Window(0, 0, 0x000000FF);
     unwritable.BeforeWait();
     unwritable.BeforeWait();
     EXPECT_EQ(unwritable.FramesPresented(), 0u);
-    host::AttachDisplay(&view);
+    host::AttachView(&view);
 }
 
 }  // namespace

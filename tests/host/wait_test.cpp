@@ -1,5 +1,5 @@
 // tests/host: the one wait on real time: GetMessageW sleeps in poll() until a descriptor
-// of the device, the display or another source has an event, or the next timer is due,
+// of the device, the view or another source has an event, or the next timer is due,
 // and it does not spin while it sleeps.
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "fake_device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/resources.h"
 #include "host/core/wait.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 #include "platform/platform.h"
 
 namespace {
@@ -59,7 +59,7 @@ public:
     void DescriptorReady(int fd, short revents) override { pipe->Ready(fd, revents); }
 };
 
-class PipeDisplay : public host::Display {
+class PipeView : public host::View {
 public:
     const PipeEnd* pipe = nullptr;
     void WatchDescriptors(std::vector<pollfd>& out) override {
@@ -80,26 +80,26 @@ protected:
     void SetUp() override {
         host::ResetHost();
         host::AttachDevice(&device);
-        host::AttachDisplay(&display);
+        host::AttachView(&view);
     }
     void TearDown() override {
         host::RemoveWaitSource(&source);
         host::ResetHost();
-        host::AttachDisplay(nullptr);
+        host::AttachView(nullptr);
         host::AttachDevice(nullptr);
     }
     RealTimeDevice device;
-    PipeDisplay display;
+    PipeView view;
     PipeSource source;
 };
 
 TEST_F(WaitTest, AnEventOnAnyOwnersDescriptorWakesTheLoopWithWhatItPosted) {
-    enum class Owner { Device, Display, AddedSource };
-    for (Owner owner : {Owner::Device, Owner::Display, Owner::AddedSource}) {
+    enum class Owner { Device, View, AddedSource };
+    for (Owner owner : {Owner::Device, Owner::View, Owner::AddedSource}) {
         SCOPED_TRACE(static_cast<int>(owner));
         PipeEnd pipe;
         device.pipe = owner == Owner::Device ? &pipe : nullptr;
-        display.pipe = owner == Owner::Display ? &pipe : nullptr;
+        view.pipe = owner == Owner::View ? &pipe : nullptr;
         source.pipe = &pipe;
         if (owner == Owner::AddedSource) host::AddWaitSource(&source);
         device.idle_calls.clear();
@@ -116,7 +116,7 @@ TEST_F(WaitTest, AnEventOnAnyOwnersDescriptorWakesTheLoopWithWhatItPosted) {
         host::RemoveWaitSource(&source);
     }
     device.pipe = nullptr;
-    display.pipe = nullptr;
+    view.pipe = nullptr;
 }
 
 TEST_F(WaitTest, ATimerWakesTheLoopAtItsTimeWithoutSpinning) {
@@ -165,8 +165,8 @@ TEST_F(WaitTest, ASourceRemovedByAnotherHandlerIsNotCalled) {
     host::RemoveWaitSource(&remover);
 }
 
-// A display whose user answers the open box when a byte arrives, as a live view does.
-class AnsweringDisplay : public host::Display {
+// A view whose user answers the open box when a byte arrives, as a live view does.
+class AnsweringView : public host::View {
 public:
     PipeEnd pipe;
     uint64_t open_box = 0;
@@ -184,8 +184,8 @@ int g_safety_ticks = 0;
 void CALLBACK SafetyTick(HWND, UINT, UINT_PTR, DWORD) { ++g_safety_ticks; }
 
 TEST_F(WaitTest, AnAnswerFromTheUsersInputEndsTheBoxWithoutWaitingForATimer) {
-    AnsweringDisplay answering;
-    host::AttachDisplay(&answering);
+    AnsweringView answering;
+    host::AttachView(&answering);
     g_safety_ticks = 0;
     // Only a far timer could wake the loop if the answer itself did not.
     const UINT_PTR far = SetTimer(nullptr, 0, 5000, SafetyTick);
@@ -194,7 +194,7 @@ TEST_F(WaitTest, AnAnswerFromTheUsersInputEndsTheBoxWithoutWaitingForATimer) {
     writer.join();
     EXPECT_EQ(g_safety_ticks, 0);
     KillTimer(nullptr, far);
-    host::AttachDisplay(&display);
+    host::AttachView(&view);
 }
 
 TEST_F(WaitTest, ATimerMoreThan24DaysAwaySleepsUntilWokenNeitherEarlyNorSpinning) {

@@ -255,7 +255,7 @@ TEST_F(DialogTest, DefaultEraseFillsWithWhiteUnlessTheDialogTakesIt) {
     }
 }
 
-TEST_F(DialogTest, MessageBoxGoesToTheDisplayAndMapsItsAnswer) {
+TEST_F(DialogTest, MessageBoxGoesToTheViewAndMapsItsAnswer) {
     struct Case {
         UINT type;
         host::BoxAnswer answer;

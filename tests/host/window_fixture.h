@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/core/resources.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 #include "platform/platform.h"
 
 namespace wm_test {
@@ -28,12 +28,12 @@ protected:
         device.run_timers_until = UINT64_MAX;
         host::ResetHost();
         host::AttachDevice(&device);
-        host::AttachDisplay(&display);
+        host::AttachView(&display);
         host::SetScreenMetrics({64, 48});
     }
     void TearDown() override {
         host::ResetHost();
-        host::AttachDisplay(nullptr);
+        host::AttachView(nullptr);
         host::AttachDevice(nullptr);
     }
     // The live resources of the program, by kind name, e.g. "window=1 timer=1".
@@ -46,7 +46,7 @@ protected:
     }
 
     test_support::FakeDevice device;
-    test_support::FakeDisplay display;
+    test_support::FakeView display;
 };
 
 // Every message a window procedure saw, as "hwnd-name:MSG".

@@ -2,7 +2,9 @@
 # tests/layout: the folders of src/ include each other only downward. Lists every include
 # between two folders, fails on a circle (tsort finds it) and on the wrong-way rules: the
 # program never includes the host, the host never includes the program, and the host's
-# core never includes a device, a view or the session.
+# layers, from the bottom core; system and gdi, which know nothing of each other; wm;
+# shell; and on top the devices, the views and the session: a layer below the top
+# includes only the layers under it.
 set -euo pipefail
 src=${1:-$(dirname "$0")/../../src}
 cd "$src"
@@ -31,13 +33,25 @@ if ! loops=$(cut -d' ' -f1,2 <<<"$edges" | sort -u | tsort 2>&1 >/dev/null) || [
 fi
 
 program='^(app|window|settings|graph|meters|base)$'
+# The host's layers, from the bottom; system and gdi share one, so neither includes the
+# other. The devices, views and session (4) stand on all of them.
+host_layer() {
+  case ${1#host/} in
+    core) echo 0 ;;
+    system | gdi) echo 1 ;;
+    wm) echo 2 ;;
+    shell) echo 3 ;;
+    *) echo 4 ;;
+  esac
+}
 while read -r from to file; do
   [[ -n $from ]] || continue
   wrong=""
   if [[ $from =~ $program && $to == host* ]]; then wrong="the program includes the host"
   elif [[ $from == host* && $to =~ $program ]]; then wrong="the host includes the program"
-  elif [[ $from == host/core && $to =~ ^host/(devices|views|session) ]]; then
-    wrong="the host's core includes a device, a view or the session"
+  elif [[ $from == host/* && $to == host/* ]] && (( $(host_layer "$from") < 4 )) &&
+       (( $(host_layer "$to") >= $(host_layer "$from") )); then
+    wrong="the host's ${from#host/} includes ${to#host/}, which is not below it"
   elif [[ $from == platform* && ! $to == platform* ]]; then wrong="the platform header includes $to"
   fi
   if [[ -n $wrong ]]; then

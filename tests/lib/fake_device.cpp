@@ -1,6 +1,6 @@
 // tests/lib: the settable machine and screen. Built with type information, whatever the
 // tests that use them are built with: the host checks the dynamic type of the device and
-// the display it calls.
+// the view it calls.
 #include "fake_device.h"
 
 #include <algorithm>
@@ -76,7 +76,7 @@ bool FakeDevice::Idle(std::optional<uint64_t> next_timer_in) {
     return true;
 }
 
-void FakeDisplay::ShowMessageBox(const host::MessageBoxRequest& box) {
+void FakeView::ShowMessageBox(const host::MessageBoxRequest& box) {
     boxes.push_back({box.caption, box.text, box.type});
     host::BoxAnswer answer = host::BoxAnswer::Ok;
     if (!answers.empty()) {

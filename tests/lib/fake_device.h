@@ -1,7 +1,7 @@
 // tests/lib: a settable machine and a settable screen for the tests. The device serves
 // whatever figures a test sets (clock, idle time, memory, store, files, RAS connections,
 // NIC bindings) and records hang-ups; while the program waits it lets virtual time pass
-// step by step, or runs the timers freely, or sleeps on real time. The display records
+// step by step, or runs the timers freely, or sleeps on real time. The view records
 // message boxes and answers them at once.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 
 namespace test_support {
 
@@ -80,7 +80,7 @@ public:
 
 // A screen that records every message box and answers it at once with the next queued
 // answer (OK when none is queued).
-class FakeDisplay : public host::Display {
+class FakeView : public host::View {
 public:
     struct Box {
         std::u16string caption;

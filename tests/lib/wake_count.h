@@ -21,7 +21,7 @@ struct Counts {
     int painted_rounds_without_frame = 0;  // a tick painted, and the wait came with no frame
 };
 
-// Added last, so it sees each round after the display's BeforeWait has run.
+// Added last, so it sees each round after the view's BeforeWait has run.
 class RoundCounter final : public host::WaitSource {
 public:
     explicit RoundCounter(const host::views::LiveView& view) : view_(view), last_frames_(view.FramesPresented()) {}
@@ -60,7 +60,7 @@ inline void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 // Runs the message loop for `ticks` ticks of a timer `period_ms` apart; `tick` (given the
-// tick's number from 1) paints what it likes. The view must be the attached display.
+// tick's number from 1) paints what it likes. The view must be the attached one.
 inline Counts RunTicks(const host::views::LiveView& view, int ticks, UINT period_ms, std::function<void(int)> tick) {
     RoundCounter counter(view);
     host::AddWaitSource(&counter);

@@ -1,7 +1,7 @@
 // tests/program: validation, level colours, single-bar and dual-bar steps, plot and paint.
 #include "program_fixture.h"
 // After the fixture, whose device interface must precede the platform header.
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 #include "test_meters.h"
 
 namespace program_test {

@@ -19,7 +19,7 @@
 namespace program_test {
 
 using test_support::FakeDevice;
-using test_support::FakeDisplay;
+using test_support::FakeView;
 using test_support::Utf16File;
 
 class ProgramTest : public ::testing::Test {
@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         host::ResetHost();
         host::AttachDevice(&device);
-        host::AttachDisplay(&display);
+        host::AttachView(&display);
         host::SetScreenMetrics({480, 640});
         saved_settings = Settings;
         // Every test sees the registry as a run with all meters builds it: CPU, RAS, NDIS.
@@ -49,7 +49,7 @@ protected:
         for (const host::Leak& leak : host::Leaks())
             ADD_FAILURE() << leak.count << " " << host::ResourceKindName(leak.kind) << " left open";
         host::ResetHost();
-        host::AttachDisplay(nullptr);
+        host::AttachView(nullptr);
         host::AttachDevice(nullptr);
     }
 
@@ -64,7 +64,7 @@ protected:
     }
 
     FakeDevice device;
-    FakeDisplay display;
+    FakeView display;
     SettingValues saved_settings{};
 };
 

@@ -1,7 +1,7 @@
 // tests/program: message routing, window creation and placement, taskbar hook, search.
 #include "program_fixture.h"
 // After the fixture, whose device interface must precede the platform header.
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 
 namespace program_test {
 namespace {

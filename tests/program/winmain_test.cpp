@@ -2,7 +2,7 @@
 #include "program_fixture.h"
 // After the fixture, whose device interface must precede the platform header.
 #include "host/system/host_registry.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 
 namespace program_test {
 namespace {

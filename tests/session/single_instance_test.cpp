@@ -13,7 +13,7 @@
 #include "host/core/device.h"
 #include "host/core/resources.h"
 #include "host/session/single_instance.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 #include "platform/platform.h"
 
 namespace {

@@ -26,14 +26,14 @@
 #include <utility>
 
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/resources.h"
 #include "host/shell/shell.h"
 #include "host/views/terminal/box_layout.h"
 #include "host/views/terminal/status_line.h"
 #include "host/views/terminal/terminal_mode.h"
 #include "host/views/terminal/terminal_view.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 #include "platform/platform.h"
 #include "screen_model.h"
 #include "wake_count.h"
@@ -132,7 +132,7 @@ protected:
         std::string error;
         view = host::views::OpenTerminalViewOn(pty.Slave(), pty.Slave(), error);
         ASSERT_NE(view, nullptr) << error;
-        host::AttachDisplay(view.get());
+        host::AttachView(view.get());
         shell.emplace(host::ScreenSize{480, 640}, host::shell::TaskbarKind::HHTaskBar);
         view->Connect(*shell);
         g_clicks.clear();
@@ -141,7 +141,7 @@ protected:
         if (view) view->Shutdown();
         shell.reset();
         host::ResetHost();
-        host::AttachDisplay(nullptr);
+        host::AttachView(nullptr);
         host::AttachDevice(nullptr);
         view.reset();
     }
@@ -413,7 +413,7 @@ TEST_F(TerminalViewTest, LinesOnStandardErrorShowInTheLastRowsAndReachTheTermina
     std::string error;
     view = host::views::OpenTerminalViewOn(pty.Slave(), pty.Slave(), error);
     ASSERT_NE(view, nullptr) << error;
-    host::AttachDisplay(view.get());
+    host::AttachView(view.get());
     view->Connect(*shell);
     ScreenModel screen(40, 20);
     TwoMeters(screen);
@@ -449,7 +449,7 @@ TEST(TerminalViewHint, WithoutARowForThemTheQuitKeysAreSaidOnExit) {
     std::string error;
     auto view = host::views::OpenTerminalViewOn(pty.Slave(), pty.Slave(), error);
     ASSERT_NE(view, nullptr) << error;
-    host::AttachDisplay(view.get());
+    host::AttachView(view.get());
     {
         host::shell::Shell shell(host::ScreenSize{480, 640}, host::shell::TaskbarKind::HHTaskBar);
         view->Connect(shell);
@@ -471,7 +471,7 @@ TEST(TerminalViewHint, WithoutARowForThemTheQuitKeysAreSaidOnExit) {
     EXPECT_EQ(all.find("q or Esc: quit"), std::string::npos) << "the keys were drawn in a row of the meter";
     EXPECT_NE(all.find(std::string(host::views::terminal::kLeaveSequence) + said), std::string::npos);
     host::ResetHost();
-    host::AttachDisplay(nullptr);
+    host::AttachView(nullptr);
     host::AttachDevice(nullptr);
 }
 

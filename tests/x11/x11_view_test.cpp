@@ -17,7 +17,7 @@
 #include "host/core/resources.h"
 #include "host/shell/shell.h"
 #include "host/views/x11/x11_view.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 #include "platform/platform.h"
 #include "x_server.h"
 #include "wake_count.h"
@@ -300,7 +300,7 @@ protected:
         std::string error;
         view_ = host::views::OpenX11View(error);
         ASSERT_TRUE(view_) << error;
-        host::AttachDisplay(view_.get());
+        host::AttachView(view_.get());
         const std::optional<host::ScreenSize> screen = view_->NativeScreen();
         ASSERT_TRUE(screen);
         shell_ = std::make_unique<host::shell::Shell>(*screen, host::shell::TaskbarKind::HHTaskBar);
@@ -308,7 +308,7 @@ protected:
     }
     void Close() {
         if (view_) view_->Shutdown();
-        host::AttachDisplay(nullptr);
+        host::AttachView(nullptr);
         view_.reset();
         shell_.reset();
     }

@@ -26,7 +26,7 @@
 
 #include "command_line.h"
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/wait.h"
 #include "host/devices/live_linux/live_device.h"
 #include "host/session/close_signals.h"
@@ -39,7 +39,7 @@
 #include "host/system/host_mutexes.h"
 #include "host/views/choice/view_choice.h"
 #include "host/views/live_view.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 #include "platform/platform.h"
 
 namespace {
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
         // wait sources and the mutex namespace first, then the view shut down and
         // detached, the device last.
         host::DeviceAttachment attached_device(device);
-        host::views::ViewAttachment attached_view(*view);
+        host::views::LiveViewAttachment attached_view(*view);
         host::shell::Shell shell(chosen.screen, host::shell::TaskbarKind::HHTaskBar);
         device.Start();
         view->Connect(shell);

@@ -1,7 +1,7 @@
 // host/core: the device interface. A device serves the machine behind the platform
 // stand-in: its clock, memory, storage, files, RAS connections, network bindings and the
 // descriptors the one wait watches for it. What the user sees and does (the screen,
-// message boxes, taps) belongs to the display and the shell, not to the device.
+// message boxes, taps) belongs to the view and the shell, not to the device.
 // The virtual handset (scripted, deterministic) and the live Linux machine are devices.
 #pragma once
 

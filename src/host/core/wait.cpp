@@ -7,7 +7,7 @@
 
 #include "host/core/clock.h"
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/resources.h"
 
 namespace host {
@@ -20,7 +20,7 @@ std::vector<WaitSource*>& Sources() {
 
 bool StillRegistered(WaitSource* source) {
     if (static_cast<WaitSource*>(&CurrentDevice()) == source) return true;
-    if (static_cast<WaitSource*>(&CurrentDisplay()) == source) return true;
+    if (static_cast<WaitSource*>(&CurrentView()) == source) return true;
     const auto& all = Sources();
     return std::find(all.begin(), all.end(), source) != all.end();
 }
@@ -42,10 +42,10 @@ uint64_t g_busy_since = 0;
 
 void RunBeforeWait() {
     g_busy_since = 0;
-    // The device first, then the display: a view presents what the device's last figures
+    // The device first, then the view: a view presents what the device's last figures
     // made the program draw.
     CurrentDevice().BeforeWait();
-    CurrentDisplay().BeforeWait();
+    CurrentView().BeforeWait();
     for (WaitSource* source : std::vector<WaitSource*>(Sources()))
         if (StillRegistered(source)) source->BeforeWait();
 }
@@ -71,7 +71,7 @@ bool WaitForWork(std::optional<uint64_t> next_timer_in) {
         owners.resize(fds.size(), source);
     };
     collect(&CurrentDevice());
-    collect(&CurrentDisplay());
+    collect(&CurrentView());
     for (WaitSource* source : std::vector<WaitSource*>(Sources())) collect(source);
 
     if (fds.empty() && !next_timer_in) return false;

@@ -1,6 +1,6 @@
 // host/core: the one wait of the message loop. When the program has nothing to handle,
 // GetMessageW sleeps here until the next timer is due or a descriptor of the device, of
-// the display or of another registered source has an event, all in one poll().
+// the view or of another registered source has an event, all in one poll().
 #pragma once
 
 #include <poll.h>
@@ -12,7 +12,7 @@
 namespace host {
 
 // Something that owns descriptors the wait must watch (a netlink socket, a terminal, an
-// X connection, a local socket). The device and the display are sources of their own;
+// X connection, a local socket). The device and the view are sources of their own;
 // other host parts register with AddWaitSource.
 class WaitSource {
 public:
@@ -33,7 +33,7 @@ public:
     virtual void BeforeWait() {}
 };
 
-// Sources besides the current device and display. A source is removed before it dies.
+// Sources besides the current device and view. A source is removed before it dies.
 void AddWaitSource(WaitSource* source);
 void RemoveWaitSource(WaitSource* source);
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 
 namespace host::session {
 

@@ -207,8 +207,9 @@ void SettingsWatch::ReadEvents() {
                 continue;
             }
             // A watch that the last walk left behind has nothing more to say.
+            const int watch = event.wd;
             const auto watched =
-                std::find_if(folders_.begin(), folders_.end(), [&](const Watched& w) { return w.watch == event.wd; });
+                std::find_if(folders_.begin(), folders_.end(), [watch](const Watched& w) { return w.watch == watch; });
             if (watched == folders_.end()) continue;
             if (event.mask & kFolderGone) {
                 moved_on = touched = true;

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 
 namespace host::session {
 namespace {

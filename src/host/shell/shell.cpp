@@ -6,7 +6,7 @@
 
 #include "host/shell/shell_values.h"
 #include "host/system/host_registry.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 
 namespace host::shell {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/views/png_view.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 
 namespace host::views {
 

@@ -1,4 +1,4 @@
-// views: what a live view (a terminal, an X display, none at all) adds to a display: the
+// views: what a live view (a terminal, an X display, none at all) adds to the host's view: the
 // screen it offers the program, the shell its input goes to, and an orderly end that
 // gives back what it took (terminal modes, a server connection).
 #pragma once
@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/shell/shell.h"
 
 namespace host::views {
 
-class LiveView : public Display {
+class LiveView : public View {
 public:
     // The screen the program should see when the view has one of its own (an X screen);
     // nothing means the virtual screen the user chose (VANTLOW_SCREEN, else 480x640).
@@ -38,16 +38,16 @@ private:
     uint64_t frames_presented_ = 0;
 };
 
-// A live view attached as the display for this object's life. When it ends the program
+// A live view attached as the view for this object's life. When it ends the program
 // has ended: the view is shut down, then detached.
-class ViewAttachment {
+class LiveViewAttachment {
 public:
-    explicit ViewAttachment(LiveView& view) : view_(view), display_(view) {}
-    ~ViewAttachment() { view_.Shutdown(); }
+    explicit LiveViewAttachment(LiveView& view) : view_(view), attached_(view) {}
+    ~LiveViewAttachment() { view_.Shutdown(); }
 
 private:
     LiveView& view_;
-    DisplayAttachment display_;
+    ViewAttachment attached_;
 };
 
 }  // namespace host::views

@@ -12,7 +12,7 @@
 namespace host::views {
 
 // Raise it whenever the entry's signature changes, or a class a module shares with the
-// executable changes its layout or its virtual functions (LiveView, Display, the shell,
+// executable changes its layout or its virtual functions (LiveView, View, the shell,
 // the message box request), or a host function a module calls changes its signature.
 constexpr int kViewModuleInterfaceVersion = 1;
 

@@ -8,7 +8,7 @@
 #include "host/core/text.h"
 #include "host/devices/virtual_handset/text.h"
 #include "host/system/host_registry.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 
 namespace host::handset {
 namespace {
@@ -62,13 +62,13 @@ VirtualHandset::VirtualHandset(HandsetOptions options, std::ostream& out, std::o
     store_.free = kPowerOnStoreFree;
 
     AttachDevice(this);
-    AttachDisplay(&display_);
+    AttachView(&view_);
     shell_.emplace(initial_screen_, taskbar_kind_);
     registry::SetDword(HKEY_CURRENT_USER, kPhoneLibraryKey, kSignalStrengthValue, 0);
 }
 
 VirtualHandset::~VirtualHandset() {
-    if (HasDisplay() && &CurrentDisplay() == &display_) AttachDisplay(nullptr);
+    if (HasView() && &CurrentView() == &view_) AttachView(nullptr);
     if (&CurrentDevice() == this) AttachDevice(nullptr);
 }
 

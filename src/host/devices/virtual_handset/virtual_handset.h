@@ -1,7 +1,7 @@
 // virtual_handset: a scripted, deterministic handset behind the platform stand-in. It has
 // a virtual clock, CPU, memory and storage figures, the settings file beside the
 // executable, RAS connections and network bindings; it runs the shell (taskbar, screen)
-// and a display that answers message boxes from the script, and it runs the lines of a
+// and a view that answers message boxes from the script, and it runs the lines of a
 // script whenever the program waits for a message.
 #pragma once
 
@@ -15,7 +15,7 @@
 
 #include "platform/platform.h"
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/devices/virtual_handset/handset_figures.h"
 #include "host/devices/virtual_handset/script.h"
 #include "host/core/image.h"
@@ -44,7 +44,7 @@ public:
     static constexpr char16_t kSettingsPath[] = u"\\Program Files\\Vantlow\\Vantlow.ini";
     static constexpr uint32_t kTaskbarColor = shell::Shell::kTaskbarColor;
 
-    // Powers the handset on: attaches it as the current device and its display, and
+    // Powers the handset on: attaches it as the current device and its view, and
     // starts the shell (registry values, taskbar). Message boxes, hang-ups and window
     // lists are printed to `out`; problems while running to `err`.
     VirtualHandset(HandsetOptions options, std::ostream& out, std::ostream& err);
@@ -93,9 +93,9 @@ public:
 
 private:
     // The handset's screen as the program's boxes see it: each is answered at once.
-    class ScriptedDisplay final : public Display {
+    class ScriptedView final : public View {
     public:
-        explicit ScriptedDisplay(VirtualHandset& handset) : handset_(handset) {}
+        explicit ScriptedView(VirtualHandset& handset) : handset_(handset) {}
         void ShowMessageBox(const MessageBoxRequest& box) override {
             AnswerMessageBox(box.id, handset_.MessageBox(box.caption, box.text, box.type));
         }
@@ -133,7 +133,7 @@ private:
     uint32_t cpu_percent_ = 0;
     MemoryStatus memory_;
     StoreStatus store_;
-    ScriptedDisplay display_{*this};
+    ScriptedView view_{*this};
     std::optional<shell::Shell> shell_;
 
     std::vector<RasConnectionInfo> ras_;

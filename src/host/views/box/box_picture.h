@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/image.h"
 #include "host/views/button_press.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/display.h"
+#include "host/core/view.h"
 
 namespace host::views::terminal {
 

@@ -29,7 +29,7 @@
 #include "host/views/terminal/input.h"
 #include "host/views/terminal/status_line.h"
 #include "host/views/terminal/terminal_mode.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 
 namespace host::views {
 namespace {

@@ -26,7 +26,7 @@
 #include "host/views/box/box_picture.h"
 #include "host/views/wayland/shm_buffers.h"
 #include "host/views/windowed/shown_windows.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 // The generated layer-shell header names a parameter "namespace", a word C++ keeps.
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -157,7 +157,7 @@ public:
         wake_.reset();
     }
 
-    // Display: the window manager's notifications, noted for BeforeWait.
+    // View: the window manager's notifications, noted for BeforeWait.
     void WindowShown(HWND window, bool) override { Note(window, true); }
     void WindowMoved(HWND window) override { Note(window, true); }
     void WindowPainted(HWND window) override { Note(window, !ShownAsItself(window)); }

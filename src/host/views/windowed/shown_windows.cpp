@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 
 namespace host::views {
 namespace {

@@ -11,7 +11,7 @@
 namespace host::views {
 
 // One program window shown by itself, at its place on the screen (clipped to its host
-// window in child mode), with its title and class for the display's window records.
+// window in child mode), with its title and class for the view's window records.
 struct ShownWindow {
     HWND key;
     RECT place;

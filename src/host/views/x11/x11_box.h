@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/views/box/box_picture.h"
 
 #include <X11/Xlib.h>

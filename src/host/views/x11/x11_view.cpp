@@ -19,7 +19,7 @@
 #include "host/views/windowed/shown_windows.h"
 #include "host/views/x11/picture_change.h"
 #include "host/views/x11/x11_box.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

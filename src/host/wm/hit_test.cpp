@@ -1,13 +1,13 @@
-// host/window: hit testing: the window under a screen point.
+// host/wm: hit testing: the window under a screen point.
 #include <algorithm>
 #include <cstring>
 
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/resources.h"
 #include "host/core/text.h"
-#include "host/window/window_manager.h"
-#include "host/window/window_state.h"
+#include "host/wm/window_manager.h"
+#include "host/wm/window_state.h"
 
 namespace host::wm {
 namespace detail {

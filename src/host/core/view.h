@@ -1,7 +1,8 @@
-// host/core: the display interface (the views). A display is told what a window
-// manager's driver is told (top-level windows created, destroyed, moved, shown, hidden,
-// painted), shows message boxes and hands the user's answer back later, and is a source
-// of input through its descriptors (taps, keys and screen sizes go to the shell). What
+// host/core: the view interface: how the screen is shown (a PNG file, a terminal, an X
+// display, a Wayland compositor). A view is told what a window manager's driver is told
+// (top-level windows created, destroyed, moved, shown, hidden, painted), shows message
+// boxes and hands the user's answer back later, and is a source of input through its
+// descriptors (taps, keys and screen sizes go to the shell). What
 // changed is presented once a wake, in BeforeWait, however many windows were painted.
 // Every call has a null default, so a view serves only what it shows.
 #pragma once
@@ -16,7 +17,7 @@ namespace host {
 
 enum class BoxAnswer { Ok, Cancel };
 
-// A modal message box waiting for the user. The display answers it with
+// A modal message box waiting for the user. The view answers it with
 // AnswerMessageBox(id, ...), at once or from a later input event.
 struct MessageBoxRequest {
     uint64_t id = 0;  // never 0
@@ -26,7 +27,7 @@ struct MessageBoxRequest {
     unsigned type = 0;    // MB_ flags: buttons in the low four bits, MB_DEFBUTTON2 ...
 };
 
-class Display : public WaitSource {
+class View : public WaitSource {
 public:
     // Top-level windows only, host-owned ones (the taskbar) included; the window manager
     // calls these after the change. host::wm::Describe tells a window's place, title and
@@ -48,27 +49,27 @@ public:
 
     // Shows a box. The default answers at once with the box's default button.
     virtual void ShowMessageBox(const MessageBoxRequest& box);
-    // The box ended without this display's answer (the program's loop was asked to quit
+    // The box ended without this view's answer (the program's loop was asked to quit
     // while it waited): take it down.
     virtual void CloseMessageBox(uint64_t id) { (void)id; }
 };
 
-// The display the window manager tells; a null display when none is attached.
-void AttachDisplay(Display* display);
-Display& CurrentDisplay();
-bool HasDisplay();
+// The view the window manager tells; a null view when none is attached.
+void AttachView(View* view);
+View& CurrentView();
+bool HasView();
 
-// A display attached for this object's life; none once it ends.
-class DisplayAttachment {
+// A view attached for this object's life; none once it ends.
+class ViewAttachment {
 public:
-    explicit DisplayAttachment(Display& display) { AttachDisplay(&display); }
-    ~DisplayAttachment() { AttachDisplay(nullptr); }
-    DisplayAttachment(const DisplayAttachment&) = delete;
-    DisplayAttachment& operator=(const DisplayAttachment&) = delete;
+    explicit ViewAttachment(View& view) { AttachView(&view); }
+    ~ViewAttachment() { AttachView(nullptr); }
+    ViewAttachment(const ViewAttachment&) = delete;
+    ViewAttachment& operator=(const ViewAttachment&) = delete;
 };
 
 // The user's answer to a box shown with ShowMessageBox. Unknown or answered ids are
-// ignored. Runs on the program's thread (from a display's handler, or inside
+// ignored. Runs on the program's thread (from a view's handler, or inside
 // ShowMessageBox itself).
 void AnswerMessageBox(uint64_t id, BoxAnswer answer);
 // The answer of the box's default button: Cancel when MB_DEFBUTTON2 picks the second

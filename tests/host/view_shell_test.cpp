@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kRed = 0x000000FF;
 
 // Logs every notification and keeps the boxes it was given without answering them.
-class RecordingDisplay : public host::Display {
+class RecordingView : public host::View {
 public:
     std::vector<std::string> log;
     std::vector<host::MessageBoxRequest> boxes;
@@ -35,18 +35,18 @@ private:
     std::string Name(HWND w) const { return (!named || w == named) ? "top" : "other"; }
 };
 
-class DisplayTest : public WindowTest {
+class ViewTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        host::AttachDisplay(&display);
+        host::AttachView(&display);
     }
     HWND Dialog(DWORD style, HWND parent) {
         const Template36 t(style, 0);
         return CreateDialogIndirectParamW(nullptr, t.get(), parent, nullptr, 0);
     }
     // Attached in place of the fixture's answering display, which it hides.
-    RecordingDisplay display;
+    RecordingView display;
 };
 
 void FillRed(HWND window) {
@@ -57,7 +57,7 @@ void FillRed(HWND window) {
     ReleaseDC(window, dc);
 }
 
-TEST_F(DisplayTest, TopLevelChangesAndPaintsAreReportedForTheTopLevelWindow) {
+TEST_F(ViewTest, TopLevelChangesAndPaintsAreReportedForTheTopLevelWindow) {
     HWND top = Dialog(WS_POPUP, nullptr);
     display.named = top;
     MoveWindow(top, 0, 0, 10, 8, FALSE);
@@ -89,7 +89,7 @@ TEST_F(DisplayTest, TopLevelChangesAndPaintsAreReportedForTheTopLevelWindow) {
     EXPECT_TRUE(host::wm::ComposeWindow(top).pixels.empty());
 }
 
-TEST_F(DisplayTest, HostWindowsAreAnnouncedTooAndDescribed) {
+TEST_F(ViewTest, HostWindowsAreAnnouncedTooAndDescribed) {
     HWND bar = host::wm::CreateHostWindow(u"HHTaskBar", u"", WS_POPUP | WS_VISIBLE, 0, 0, 0, 64, 26, nullptr,
                                           DefWindowProcW);
     EXPECT_EQ(display.log, (std::vector<std::string>{"created top", "shown top"}));
@@ -105,7 +105,7 @@ TEST_F(DisplayTest, HostWindowsAreAnnouncedTooAndDescribed) {
 int g_ticks = 0;
 int g_answer_on_tick = 0;
 int g_quit_on_tick = 0;
-RecordingDisplay* g_display = nullptr;
+RecordingView* g_display = nullptr;
 
 void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) {
     ++g_ticks;
@@ -113,7 +113,7 @@ void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) {
     if (g_ticks == g_quit_on_tick) PostQuitMessage(7);
 }
 
-TEST_F(DisplayTest, AModalBoxRunsItsOwnLoopSoTimersFireUntilTheUserAnswers) {
+TEST_F(ViewTest, AModalBoxRunsItsOwnLoopSoTimersFireUntilTheUserAnswers) {
     struct Case {
         int answer_on_tick, quit_on_tick;
         int result;

@@ -1,14 +1,14 @@
-// host/window: the dialog manager: dialogs from in-memory templates and the window
+// host/wm: the dialog manager: dialogs from in-memory templates and the window
 // procedure every dialog shares.
 #include <algorithm>
 #include <cstring>
 
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/resources.h"
 #include "host/core/text.h"
-#include "host/window/window_manager.h"
-#include "host/window/window_state.h"
+#include "host/wm/window_manager.h"
+#include "host/wm/window_state.h"
 
 namespace host::wm::detail {
 namespace {

@@ -1,14 +1,14 @@
-// host/window: the window tree: window records, z-order, creation, visibility,
-// destruction, and what the display is told about top-level windows.
+// host/wm: the window tree: window records, z-order, creation, visibility,
+// destruction, and what the view is told about top-level windows.
 #include <algorithm>
 #include <cstring>
 
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/resources.h"
 #include "host/core/text.h"
-#include "host/window/window_manager.h"
-#include "host/window/window_state.h"
+#include "host/wm/window_manager.h"
+#include "host/wm/window_state.h"
 
 namespace host::wm {
 namespace detail {
@@ -209,7 +209,7 @@ HWND MakeWindow(const CreateArgs& a) {
     raw->handle = ToHwnd(handle);
     InsertInZOrder(*raw);
     if (!raw->host_owned) host::CountAcquired(host::ResourceKind::Window);
-    if (!raw->parent) host::CurrentDisplay().WindowCreated(raw->handle);
+    if (!raw->parent) host::CurrentView().WindowCreated(raw->handle);
     return raw->handle;
 }
 
@@ -229,28 +229,28 @@ void SetVisible(HWND h, bool visible) {
 
 
 void NotifyPainted(HWND h) {
-    if (Window* top = TopLevelInTree(h)) host::CurrentDisplay().WindowPainted(top->handle);
+    if (Window* top = TopLevelInTree(h)) host::CurrentView().WindowPainted(top->handle);
 }
 
 void NotifyMoved(HWND h) {
     Window* w = Find(h);
     if (!w) return;
     if (!w->parent && w->in_tree)
-        host::CurrentDisplay().WindowMoved(h);
+        host::CurrentView().WindowMoved(h);
     else if (VisibleChain(*w))
         NotifyPainted(h);  // a child moved: its top-level window looks different
 }
 
 void NotifyTitleChanged(HWND h) {
     Window* w = Find(h);
-    if (w && !w->parent && w->in_tree) host::CurrentDisplay().WindowTitleChanged(h);
+    if (w && !w->parent && w->in_tree) host::CurrentView().WindowTitleChanged(h);
 }
 
 void NotifyShown(HWND h, bool visible) {
     Window* w = Find(h);
     if (!w) return;
     if (!w->parent && w->in_tree)
-        host::CurrentDisplay().WindowShown(h, visible);
+        host::CurrentView().WindowShown(h, visible);
     else if (!visible)
         NotifyPainted(h);  // a hidden child leaves its parent's picture
 }
@@ -261,7 +261,7 @@ namespace {
 void RemoveWindow(HWND h) {
     Window* w = Find(h);
     if (!w) return;
-    if (!w->parent && w->in_tree) host::CurrentDisplay().WindowDestroyed(h);
+    if (!w->parent && w->in_tree) host::CurrentView().WindowDestroyed(h);
     ForgetWindow(h);
     if (auto* list = SiblingList(*w)) std::erase(*list, h);
     // Descendants still being destroyed further up the stack lose their place in the tree.

@@ -1,16 +1,16 @@
-// host/window: composition: the screen and each top-level window as the user sees them,
+// host/wm: composition: the screen and each top-level window as the user sees them,
 // and the listing of the window tree.
 #include <algorithm>
 #include <cstring>
 
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/resources.h"
 #include "host/core/text.h"
 #include "host/gdi/raster.h"
 #include "host/core/screen.h"
-#include "host/window/window_manager.h"
-#include "host/window/window_state.h"
+#include "host/wm/window_manager.h"
+#include "host/wm/window_state.h"
 
 namespace host::wm {
 namespace raster = host::gdi::raster;

@@ -1,14 +1,14 @@
-// host/window: window properties: class name, text, places, sizes, styles, ids, user
+// host/wm: window properties: class name, text, places, sizes, styles, ids, user
 // data and procedures.
 #include <algorithm>
 #include <cstring>
 
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/resources.h"
 #include "host/core/text.h"
-#include "host/window/window_manager.h"
-#include "host/window/window_state.h"
+#include "host/wm/window_manager.h"
+#include "host/wm/window_state.h"
 
 namespace host::wm {
 namespace detail {

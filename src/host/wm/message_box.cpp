@@ -1,12 +1,12 @@
-// host/window: modal message boxes. The display shows a box and answers it later; until
+// host/wm: modal message boxes. The view shows a box and answers it later; until
 // then the box runs a message loop of its own, so timers fire and windows keep painting.
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/resources.h"
-#include "host/window/window_state.h"
+#include "host/wm/window_state.h"
 
 namespace host {
 namespace {
@@ -63,7 +63,7 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
     request.text = lpText ? std::u16string(lpText) : std::u16string();
     request.type = uType;
     host::B().open.push_back({request.id, std::nullopt});
-    host::CurrentDisplay().ShowMessageBox(request);
+    host::CurrentView().ShowMessageBox(request);
     if (host::PendingBox* box = host::FindBox(request.id)) box->waiting = true;
 
     host::BoxAnswer answer = host::BoxAnswer::Cancel;
@@ -78,7 +78,7 @@ int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType) {
             // The loop was asked to end: the box goes away unanswered and the quit goes on
             // to the loop that called it.
             if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-            host::CurrentDisplay().CloseMessageBox(request.id);
+            host::CurrentView().CloseMessageBox(request.id);
             break;
         }
         TranslateMessage(&msg);

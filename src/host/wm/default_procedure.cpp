@@ -1,14 +1,14 @@
-// host/window: DefWindowProcW, the default handling of every message.
+// host/wm: DefWindowProcW, the default handling of every message.
 #include <algorithm>
 #include <cstring>
 
 #include "host/core/device.h"
-#include "host/core/display.h"
+#include "host/core/view.h"
 #include "host/core/resources.h"
 #include "host/core/text.h"
-#include "host/window/window_manager.h"
+#include "host/wm/window_manager.h"
 #include "host/gdi/surface_dc.h"
-#include "host/window/window_state.h"
+#include "host/wm/window_state.h"
 
 using namespace host::wm::detail;
 using host::wm::detail::Find;

@@ -1,4 +1,4 @@
-// host/window: what devices, views, the shell and tests may ask of the window manager
+// host/wm: what devices, views, the shell and tests may ask of the window manager
 // beyond the Win32 calls of the platform header.
 #pragma once
 

@@ -1,4 +1,4 @@
-// host/window: the message queue, timers and painting: what GetMessageW hands out, and
+// host/wm: the message queue, timers and painting: what GetMessageW hands out, and
 // in which order.
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 #include "host/core/resources.h"
 #include "host/core/wait.h"
 #include "host/gdi/surface_dc.h"
-#include "host/window/window_manager.h"
-#include "host/window/window_state.h"
+#include "host/wm/window_manager.h"
+#include "host/wm/window_state.h"
 
 namespace host::wm::detail {
 

@@ -1,4 +1,4 @@
-// host/window: the window manager's own records, shared by its translation units.
+// host/wm: the window manager's own records, shared by its translation units.
 #pragma once
 
 #include <cstdint>
@@ -120,7 +120,7 @@ void SetVisible(HWND h, bool visible);
 // (window_properties.cpp).
 int CopyText(std::u16string_view text, LPWSTR buffer, int max);
 
-// What the display is told. Each takes any window and speaks of its top-level window
+// What the view is told. Each takes any window and speaks of its top-level window
 // when that is in the tree.
 void NotifyPainted(HWND h);
 void NotifyMoved(HWND h);

@@ -2,7 +2,8 @@
 # is set: a scratch folder ($work) removed at exit, the processes they started ($started)
 # killed at exit and never any other, a copy of the executable with its X11 module, a
 # fixture machine, settings files, bounded waits, X servers with their windows, and a
-# headless sway. A script may define its own fail() after sourcing this.
+# headless sway. A script names what it is doing in $step, which a failure reports with the
+# last lines of every output it kept; it may define its own fail() after sourcing this.
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantlow-run-XXXXXX") || exit 1
 started=""
 cleanup() {
@@ -10,7 +11,18 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+step=setup
+fail() {
+    echo "FAIL ($step): $*" >&2
+    for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; tail -n 40 "$f" >&2; }; done
+    exit 1
+}
+# Every tool named, or a failure naming the first one missing.
+require_tools() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh test)"
+    done
+}
 
 # The executable in $work/bin, with the view modules (X11, Wayland) where it finds them:
 # beside it, as a build tree has them, or in lib/vantlow beside bin, as an installed or

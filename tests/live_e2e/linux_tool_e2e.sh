@@ -19,12 +19,6 @@ set -u
 vantlow=$1
 probe=$2
 . "$(dirname "$0")/../lib/live_run.sh"
-step=setup
-fail() {
-    echo "FAIL ($step): $*" >&2
-    for f in "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-    exit 1
-}
 
 copy_vantlow
 fixture_root "$work/root"

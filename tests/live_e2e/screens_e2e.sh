@@ -10,17 +10,10 @@
 set -u
 vantlow=$1
 . "$(dirname "$0")/../lib/live_run.sh"
-for tool in Xvfb xdotool tmux; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh test)"; exit 1; }
-done
+require_tools Xvfb xdotool tmux
 step=setup
 tmux_server="vantlow-screens-$$"
 trap 'tmux -L "$tmux_server" kill-server 2>/dev/null; cleanup' EXIT
-fail() {
-    echo "FAIL ($step): $*" >&2
-    for f in "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-    exit 1
-}
 
 copy_vantlow
 [ -f "$work/bin/vantlow-x11.so" ] || [ -f "$work/lib/vantlow/vantlow-x11.so" ] || fail "no vantlow-x11.so with $vantlow"

@@ -12,13 +12,7 @@ vantlow=$1
 probe=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib/live_run.sh"
-step=setup
 namespace=vantlow-modem-$$
-fail() {
-    echo "FAIL ($step): $*" >&2
-    for f in "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-    exit 1
-}
 trap 'cleanup; ip netns delete "$namespace" 2>/dev/null' EXIT
 
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: a network namespace needs root"; exit 77; }

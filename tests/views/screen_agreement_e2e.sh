@@ -20,15 +20,7 @@ png_probe=$3
 bare_compositor=$4
 newer_module=$5
 . "$(dirname "$0")/../lib/live_run.sh"
-step=setup
-fail() {
-    echo "FAIL ($step): $*" >&2
-    for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done
-    exit 1
-}
-for tool in sway swaymsg grim setpriv Xvfb xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh test)"
-done
+require_tools sway swaymsg grim setpriv Xvfb xdotool
 
 copy_vantlow
 cp "$settings_tool" "$work/bin/vantlow-settings" || fail "cannot copy $settings_tool"

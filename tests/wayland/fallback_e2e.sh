@@ -10,12 +10,6 @@ set -u
 vantlow=$1
 bare_compositor=$2
 . "$(dirname "$0")/../lib/live_run.sh"
-step=setup
-fail() {
-    echo "FAIL ($step): $*" >&2
-    for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
-    exit 1
-}
 
 copy_vantlow
 write_settings "$work/bin/vantlow.ini" TimerInterval=200 RAS_Enable=0 NDIS_Enable=0

@@ -11,15 +11,7 @@ set -u
 vantlow=$1
 png_probe=$2
 . "$(dirname "$0")/../lib/live_run.sh"
-step=setup
-fail() {
-    echo "FAIL ($step): $*" >&2
-    for f in "$work"/*.out "$work"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }; done
-    exit 1
-}
-for tool in sway swaymsg grim waybar setpriv Xvfb xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh test)"
-done
+require_tools sway swaymsg grim waybar setpriv Xvfb xdotool
 
 copy_vantlow
 [ -f "$work/bin/vantlow-wayland.so" ] || fail "no vantlow-wayland.so beside $vantlow"

@@ -497,6 +497,14 @@ void ChangeRegistry(const Command& c, bool started) {
     registryChanged = started;
 }
 
+// The first unused slot of a shared table, or null when every slot is taken.
+template <typename Slot, std::size_t Count>
+Slot* FreeSlot(Slot (&slots)[Count]) {
+    for (Slot& slot : slots)
+        if (!slot.used) return &slot;
+    return nullptr;
+}
+
 // A ras line: the connections the program enumerates.
 void ChangeRas(const Command& c) {
     ScriptedRas* ras = FindRas(Wide(c.name));
@@ -506,8 +514,7 @@ void ChangeRas(const Command& c) {
             Fail(c.line, "RAS connection " + host::handset::Quoted(c.name) + " is already connected");
             return;
         }
-        for (auto& slot : state->ras)
-            if (!slot.used && !ras) ras = &slot;
+        ras = FreeSlot(state->ras);
         if (!ras) {
             Fail(c.line, "no room for another RAS connection here (at most " +
                              std::to_string(ScriptedConnections) + ")");
@@ -540,8 +547,7 @@ void ChangeNics(const Command& c) {
             Fail(c.line, "binding " + host::handset::Quoted(c.name) + " already exists");
             return;
         }
-        for (auto& slot : state->nic)
-            if (!slot.used && !nic) nic = &slot;
+        nic = FreeSlot(state->nic);
         if (!nic) {
             Fail(c.line, "no room for another binding here (at most " +
                              std::to_string(ScriptedBindings) + ")");

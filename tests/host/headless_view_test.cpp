@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/core/device.h"
 #include "host/core/view.h"
 #include "host/core/resources.h"
@@ -78,7 +80,10 @@ protected:
         return picture ? picture->At(x, y) : 0xFFFFFFFF;
     }
 
-    std::string path = ::testing::TempDir() + "headless_view_test.png";
+    // Each test its own file: ctest runs the cases of this suite side by side.
+    std::string path = ::testing::TempDir() + "headless_view_test-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                       std::to_string(::getpid()) + ".png";
     host::NullDevice device;
     host::views::HeadlessView view{path};
     std::optional<host::shell::Shell> shell;

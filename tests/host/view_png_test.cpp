@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "host/views/png_view.h"
 
 namespace host::views {
@@ -78,7 +80,7 @@ TEST(PngView, DecodingRejectsDamagedData) {
 }
 
 TEST(PngView, AFileWrittenReadsBackZoomed) {
-    const std::string path = ::testing::TempDir() + "view_png_test.png";
+    const std::string path = ::testing::TempDir() + "view_png_test-" + std::to_string(::getpid()) + ".png";
     std::string error;
     ASSERT_TRUE(WritePngFile(path, Sample(), 2, error)) << error;
     auto back = ReadPngFile(path, error);

@@ -2,11 +2,12 @@
 # wayland: the real vantlow under headless sway, with the Wayland view it picks by itself:
 # its meter is a layer surface at its place in landscape (pixels read back with grim), a
 # click through a virtual pointer opens its box, which Return (wtype) closes, and another
-# that a click on its OK button answers; the output turned by 90 degrees moves the meter
-# to its portrait place and back, and so does a new mode; at scale 2 each meter pixel is a
-# 2x2 block; when its output goes away the meter moves to another, or waits for one (a
-# nested sway's outputs, closed as windows), and a copy there leaves this display's copy
-# alone; a second start shows its exit box and closes the running copy (both exit
+# that a click on its OK button answers; once a steady load has filled its graph and its
+# pixels stand still, the output turned by 90 degrees still moves the meter to its portrait
+# place and back, and so does a new mode; at scale 2 each meter pixel is a 2x2 block;
+# when its output goes away the meter moves to another, or waits for one (a nested sway's
+# outputs, closed as windows), and a copy there leaves this display's copy alone; a
+# second start shows its exit box and closes the running copy (both exit
 # 0), SIGTERM exits 0, and sway killed ends it with status 0. Every wait is bounded; sway
 # is this script's child, runs as nobody (it refuses root) and is stopped by its pid.
 #
@@ -31,7 +32,8 @@ copy_vantlow
 # The meter's background a colour of its own, so its pixels are told from the desktop's.
 write_settings "$work/bin/vantlow.ini" TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 WindowWidth=48 \
     WindowHeight=26 WindowLeft=100 WindowTop=10 WindowLeftHorizontal=300 WindowTopHorizontal=12 ColorBG=663399
-meter_colour=993366  # 0x00BBGGRR 0x663399, written red first
+line_colour=ffffff  # the free-memory line's default white, as png_probe writes it (red first)
+full_colour=ff0000  # the default top of a bar: red, at 100 %
 fixture_root "$work/root"
 export VANTLOW_ROOT="$work/root"
 unset VANTLOW_VIEW DISPLAY
@@ -80,25 +82,44 @@ click_at() { # X Y, logical
     pointer click
 }
 
-# The first and last column of row $1 of the screen that differ from the desktop, as
-# "FIRST-LAST", the desktop's colour taken at the bottom right corner.
 shot() { grim "$work/shot.png" 2>"$work/grim.out"; }
-edges() {
-    size=$("$png_probe" "$work/shot.png" | sed -n 's/^size //p')
-    width=${size%x*}
-    height=${size#*x}
-    desktop=$("$png_probe" "$work/shot.png" "$((width - 1)),$((height - 1))" | sed -n 2p | cut -d' ' -f2)
-    "$png_probe" "$work/shot.png" "0-$((width - 1)),$1" | sed 1d |
-        awk -v d="$desktop" '$2 != d { split($1, r, ","); split(r[1], x, "-"); if (first == "") first = x[1]; last = x[2] }
-                             END { print first "-" last }'
+# The first and last place along line $2 of picture $1 (png_probe's "X0-X1,Y" or
+# "X,Y0-Y1"; field $3 of it is the one that runs) that differ from the desktop, as
+# "FIRST-LAST", the desktop's colour taken at the picture's bottom right corner.
+span() { # PICTURE LINE FIELD
+    size=$("$png_probe" "$1" | sed -n 's/^size //p')
+    desktop=$("$png_probe" "$1" "$((${size%x*} - 1)),$((${size#*x} - 1))" | sed -n 2p | cut -d' ' -f2)
+    "$png_probe" "$1" "$2" | sed 1d |
+        awk -v d="$desktop" -v f="$3" '$2 != d { split($1, r, ","); n = split(r[f], p, "-"); if (first == "") first = p[1]; last = p[n] }
+                                      END { print first "-" last }'
 }
-colour_at() { "$png_probe" "$work/shot.png" "$1" | sed -n 2p | cut -d' ' -f2; }
-# Whether the meter stands at X,Y (device pixels), WIDTH device pixels wide: its
-# background at its top left corner, and nothing but the desktop beside it on that row.
-meter_at() { # X Y WIDTH
-    shot || return 1
-    [ "$(colour_at "$(($1 + 1)),$(($2 + 1))")" = "$meter_colour" ] &&
-        [ "$(edges "$(($2 + 1))")" = "$1-$(($1 + $3 - 1))" ]
+# Whether picture $1 shows the meter at X,Y (device pixels), WIDTH device pixels wide and
+# 26/48 of that high: nothing but the desktop beside it on the row below its top edge and
+# on the column right of its left edge, and its free-memory line in its rightmost column
+# (drawn there from its second tick on). What the load draws may cover any other pixel of
+# it, the background at its corners too.
+meter_in() { # PICTURE X Y WIDTH
+    size=$("$png_probe" "$1" | sed -n 's/^size //p')
+    bottom=$(($3 + $4 * 26 / 48 - 1))
+    [ "$(span "$1" "0-$((${size%x*} - 1)),$(($3 + 1))" 1)" = "$2-$(($2 + $4 - 1))" ] &&
+        [ "$(span "$1" "$(($2 + 1)),0-$((${size#*x} - 1))" 2)" = "$3-$bottom" ] &&
+        "$png_probe" "$1" "$(($2 + $4 - 1)),$3-$bottom" | sed 1d | grep -q " $line_colour\$"
+}
+meter_at() { shot && meter_in "$work/shot.png" "$@"; } # X Y WIDTH
+# Whether the meter stands at X,Y with its graph full of the steady load: its top row all
+# the top of a full bar. From then on its pixels stand still, so this holds only if the
+# view commits a meter that moved whatever its pixels.
+still_meter_at() { # X Y WIDTH
+    meter_at "$@" &&
+        [ "$("$png_probe" "$work/shot.png" "$1-$(($1 + $3 - 1)),$2" | sed 1d)" = "$1-$(($1 + $3 - 1)),$2 $full_colour" ]
+}
+# What the last shot shows where the meter should stand at X,Y, WIDTH wide, for a failure.
+seen() { # X Y WIDTH
+    size=$("$png_probe" "$work/shot.png" | sed -n 's/^size //p')
+    echo "row $(($2 + 1)): $(span "$work/shot.png" "0-$((${size%x*} - 1)),$(($2 + 1))" 1); column $(($1 + 1)):" \
+        "$(span "$work/shot.png" "$(($1 + 1)),0-$((${size#*x} - 1))" 2); its top row:" \
+        $("$png_probe" "$work/shot.png" "$1-$(($1 + $3 - 1)),$2" | sed 1d) "; its right column:" \
+        $("$png_probe" "$work/shot.png" "$(($1 + $3 - 1)),$2-$(($2 + $3 * 26 / 48 - 1))" | sed 1d)
 }
 # Whether sway shows a window titled like the program's boxes.
 has_box() { swaymsg -t get_tree | grep -q '"name": "Vantlow Ver.0.32"'; }
@@ -121,7 +142,7 @@ start() {
 step='first start'
 start first
 first=$pid
-retry 100 meter_at 300 12 48 || fail "no meter at its landscape place 300,12 (row: $(edges 13))"
+retry 100 meter_at 300 12 48 || fail "no meter at its landscape place 300,12 ($(seen 300 12 48))"
 grep -q . "$work/vantlow.first.out" && fail "a fallback was said under sway: $(cat "$work/vantlow.first.out")"
 
 step='click and Return'
@@ -146,25 +167,30 @@ click_at $(focused_button)
 retry 100 no_box || fail "a click on OK left the box open"
 alive "$first" || fail "the meter ended after its box"
 
+step='still picture'
+# From here the load stands at 100 % (the counters no longer move) and the free memory
+# with it: once the graph is full, the meter's pixels stand still, and the moves below
+# are all a still meter's. The graph is 48 ticks wide.
+retry 300 still_meter_at 300 12 48 || fail "the meter's graph did not fill with the steady load ($(seen 300 12 48))"
+
 step='turned output'
 swaymsg output HEADLESS-1 transform 90 >/dev/null || fail "swaymsg transform"
-retry 100 meter_at 100 10 48 || fail "no meter at its portrait place 100,10 (row: $(edges 11))"
+retry 100 still_meter_at 100 10 48 || fail "no meter at its portrait place 100,10 ($(seen 100 10 48))"
 swaymsg output HEADLESS-1 transform normal >/dev/null
-retry 100 meter_at 300 12 48 || fail "no meter back at 300,12 (row: $(edges 13))"
+retry 100 still_meter_at 300 12 48 || fail "no meter back at 300,12 ($(seen 300 12 48))"
 
 step='new mode'
 swaymsg output HEADLESS-1 mode 600x800 >/dev/null || fail "swaymsg mode"
-retry 100 meter_at 100 10 48 || fail "no meter at its portrait place on a 600x800 mode (row: $(edges 11))"
+retry 100 still_meter_at 100 10 48 || fail "no meter at its portrait place on a 600x800 mode ($(seen 100 10 48))"
 swaymsg output HEADLESS-1 mode 1024x768 >/dev/null
-retry 100 meter_at 300 12 48 || fail "no meter back at 300,12 (row: $(edges 13))"
+retry 100 still_meter_at 300 12 48 || fail "no meter back at 300,12 ($(seen 300 12 48))"
 
 step='scale 2'
 # 512x384 logical: still landscape, the meter at 300,12 is at 600,24 in device pixels,
 # twice as wide, each of its pixels a 2x2 block.
 swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "swaymsg scale"
-retry 100 meter_at 600 24 96 || fail "no meter of 96 device pixels at 600,24 (row: $(edges 25))"
-shot
-for y in 24 26 40 74; do
+retry 100 still_meter_at 600 24 96 || fail "no meter of 96 device pixels at 600,24 ($(seen 600 24 96))"
+for y in 24 26 40 62 74; do  # 62: the free-memory line
     a=$("$png_probe" "$work/shot.png" "600-695,$y" | sed 1d)
     b=$("$png_probe" "$work/shot.png" "600-695,$((y + 1))" | sed 1d)
     # Every run of one colour in a row starts on an even column and ends on an odd one,
@@ -175,7 +201,7 @@ for y in 24 26 40 74; do
         fail "row $((y + 1)) does not repeat row $y: $a / $b"
 done
 swaymsg output HEADLESS-1 scale 1 >/dev/null
-retry 100 meter_at 300 12 48 || fail "no meter back at 300,12 at scale 1 (row: $(edges 13))"
+retry 100 still_meter_at 300 12 48 || fail "no meter back at 300,12 at scale 1 ($(seen 300 12 48))"
 
 step='second start'
 start second
@@ -215,14 +241,11 @@ nested_display=$nested_runtime/$(ls "$nested_runtime" | grep '^wayland-[0-9]*$' 
 nested_sock=$(ls "$nested_runtime"/sway-ipc.*.sock | head -n 1)
 retry 100 swaymsg -s "$nested_sock" create_output || fail "no second output in the nested sway"
 retry 100 sh -c "swaymsg -s '$nested_sock' -t get_outputs | grep -q WL-2" || fail "the nested sway has no WL-2"
-# The meter's top left corner on nested output $1, at its landscape or its portrait place:
-# the outputs' windows share the screen here, so their shape changes as they come and go.
+# Whether nested output $1 shows the meter at its landscape or its portrait place: the
+# outputs' windows share the screen here, so their shape changes as they come and go.
 nested_meter_on() {
     WAYLAND_DISPLAY=$nested_display grim -o "$1" "$work/nested.png" 2>/dev/null || return 1
-    for corner in 301,13 101,11; do
-        [ "$("$png_probe" "$work/nested.png" "$corner" | sed -n 2p | cut -d' ' -f2)" = "$meter_colour" ] && return 0
-    done
-    return 1
+    meter_in "$work/nested.png" 300 12 48 || meter_in "$work/nested.png" 100 10 48
 }
 close_nested_output() { swaymsg "[title=\"wlroots - $1\"] kill" >/dev/null || fail "cannot close the window of $1"; }
 WAYLAND_DISPLAY=$nested_display "$work/bin/vantlow" >"$work/vantlow.nested.out" 2>&1 &

@@ -204,6 +204,10 @@ swaymsg output HEADLESS-1 scale 1 >/dev/null
 retry 100 still_meter_at 300 12 48 || fail "no meter back at 300,12 at scale 1 ($(seen 300 12 48))"
 
 step='second start'
+# The pointer rests where the exit box comes (sway centres it). Sway tells the box the
+# pointer entered it only with the next input, the key that answers it, so the box goes
+# while an event naming its surface waits in the queue.
+pointer move $(screen_size | awk '{ print int($1 / 2), int($2 / 2), $1, $2 }')
 start second
 second=$pid
 retry 100 has_box || fail "the second start showed no exit box"

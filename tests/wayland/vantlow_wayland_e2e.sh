@@ -83,44 +83,48 @@ click_at() { # X Y, logical
 }
 
 shot() { grim "$work/shot.png" 2>"$work/grim.out"; }
-# The first and last place along line $2 of picture $1 (png_probe's "X0-X1,Y" or
-# "X,Y0-Y1"; field $3 of it is the one that runs) that differ from the desktop, as
-# "FIRST-LAST", the desktop's colour taken at the picture's bottom right corner.
-span() { # PICTURE LINE FIELD
-    size=$("$png_probe" "$1" | sed -n 's/^size //p')
-    desktop=$("$png_probe" "$1" "$((${size%x*} - 1)),$((${size#*x} - 1))" | sed -n 2p | cut -d' ' -f2)
-    "$png_probe" "$1" "$2" | sed 1d |
-        awk -v d="$desktop" -v f="$3" '$2 != d { split($1, r, ","); n = split(r[f], p, "-"); if (first == "") first = p[1]; last = p[n] }
-                                      END { print first "-" last }'
-}
-# Whether picture $1 shows the meter at X,Y (device pixels), WIDTH device pixels wide and
-# 26/48 of that high: nothing but the desktop beside it on the row below its top edge and
-# on the column right of its left edge, and its free-memory line in its rightmost column
-# (drawn there from its second tick on). What the load draws may cover any other pixel of
-# it, the background at its corners too.
-meter_in() { # PICTURE X Y WIDTH
-    size=$("$png_probe" "$1" | sed -n 's/^size //p')
+# What picture $1 shows where the meter should stand at X,Y (device pixels), WIDTH device
+# pixels wide and 26/48 of that high, read in one go (under load every run of a program
+# counts): "FIRST-LAST FIRST-LAST LINE TOP...": the first and last column of the row
+# below its top edge that differ from the desktop (its colour taken at the picture's top
+# left corner), the first and last row of the column right of its left edge that do,
+# "line" when its rightmost column holds the free-memory line's colour, and the colours
+# of its top row. png_probe prints each line's runs in order, so a line's runs end with
+# the one that reaches its last place.
+meter_seen() { # PICTURE X Y WIDTH
+    set -- "$@" $(od -An -tu1 -j16 -N8 "$1" |  # the PNG header's width and height
+        awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
+    right=$(($2 + $4 - 1))
     bottom=$(($3 + $4 * 26 / 48 - 1))
-    [ "$(span "$1" "0-$((${size%x*} - 1)),$(($3 + 1))" 1)" = "$2-$(($2 + $4 - 1))" ] &&
-        [ "$(span "$1" "$(($2 + 1)),0-$((${size#*x} - 1))" 2)" = "$3-$bottom" ] &&
-        "$png_probe" "$1" "$(($2 + $4 - 1)),$3-$bottom" | sed 1d | grep -q " $line_colour\$"
+    "$png_probe" "$1" 0,0 "0-$(($5 - 1)),$(($3 + 1))" "$(($2 + 1)),0-$(($6 - 1))" "$right,$3-$bottom" "$2-$right,$3" |
+        awk -v ends="$(($5 - 1)) $(($6 - 1)) $bottom $right" -v line="$line_colour" '
+            NR == 1 { split(ends, end); split("1 2 2 1", field); next }
+            NR == 2 { desktop = $2; s = 1; next }
+            { split($1, xy, ","); n = split(xy[field[s]], p, "-")
+              if (s <= 2 && $2 != desktop) { if (first[s] == "") first[s] = p[1]; last[s] = p[n] }
+              if (s == 3 && $2 == line) seen_line = "line"
+              if (s == 4) top = top " " $2
+              if (p[n] == end[s]) s++ }
+            END { print first[1] "-" last[1], first[2] "-" last[2], (seen_line ? seen_line : "-") top }'
+}
+# Whether picture $1 shows the meter at X,Y, WIDTH wide: nothing but the desktop beside it
+# on the row below its top edge and on the column right of its left edge, and its
+# free-memory line in its rightmost column (drawn there from its second tick on). What
+# the load draws may cover any other pixel of it, the background at its corners too.
+meter_in() { # PICTURE X Y WIDTH
+    set -- "$@" $(meter_seen "$@")
+    [ "$5 $6 $7" = "$2-$(($2 + $4 - 1)) $3-$(($3 + $4 * 26 / 48 - 1)) line" ]
 }
 meter_at() { shot && meter_in "$work/shot.png" "$@"; } # X Y WIDTH
 # Whether the meter stands at X,Y with its graph full of the steady load: its top row all
 # the top of a full bar. From then on its pixels stand still, so this holds only if the
 # view commits a meter that moved whatever its pixels.
 still_meter_at() { # X Y WIDTH
-    meter_at "$@" &&
-        [ "$("$png_probe" "$work/shot.png" "$1-$(($1 + $3 - 1)),$2" | sed 1d)" = "$1-$(($1 + $3 - 1)),$2 $full_colour" ]
+    shot &&
+        [ "$(meter_seen "$work/shot.png" "$@")" = "$1-$(($1 + $3 - 1)) $2-$(($2 + $3 * 26 / 48 - 1)) line $full_colour" ]
 }
-# What the last shot shows where the meter should stand at X,Y, WIDTH wide, for a failure.
-seen() { # X Y WIDTH
-    size=$("$png_probe" "$work/shot.png" | sed -n 's/^size //p')
-    echo "row $(($2 + 1)): $(span "$work/shot.png" "0-$((${size%x*} - 1)),$(($2 + 1))" 1); column $(($1 + 1)):" \
-        "$(span "$work/shot.png" "$(($1 + 1)),0-$((${size#*x} - 1))" 2); its top row:" \
-        $("$png_probe" "$work/shot.png" "$1-$(($1 + $3 - 1)),$2" | sed 1d) "; its right column:" \
-        $("$png_probe" "$work/shot.png" "$(($1 + $3 - 1)),$2-$(($2 + $3 * 26 / 48 - 1))" | sed 1d)
-}
+# What the last shot shows where the meter should stand, for a failure.
+seen() { echo "row, column, line, top row: $(meter_seen "$work/shot.png" "$@")"; } # X Y WIDTH
 # Whether sway shows a window titled like the program's boxes.
 has_box() { swaymsg -t get_tree | grep -q '"name": "Vantlow Ver.0.32"'; }
 no_box() { ! has_box; }
@@ -190,9 +194,11 @@ step='scale 2'
 # twice as wide, each of its pixels a 2x2 block.
 swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "swaymsg scale"
 retry 100 still_meter_at 600 24 96 || fail "no meter of 96 device pixels at 600,24 ($(seen 600 24 96))"
-for y in 24 26 40 62 74; do  # 62: the free-memory line
-    a=$("$png_probe" "$work/shot.png" "600-695,$y" | sed 1d)
-    b=$("$png_probe" "$work/shot.png" "600-695,$((y + 1))" | sed 1d)
+rows="24 26 40 62 74"  # 62: the free-memory line
+runs=$("$png_probe" "$work/shot.png" $(for y in $rows; do echo "600-695,$y 600-695,$((y + 1))"; done) | sed 1d)
+for y in $rows; do
+    a=$(echo "$runs" | grep ",$y ")
+    b=$(echo "$runs" | grep ",$((y + 1)) ")
     # Every run of one colour in a row starts on an even column and ends on an odd one,
     # and the odd row below repeats the even one.
     echo "$a" | awk '{ split($1, r, ","); split(r[1], x, "-"); if (x[1] % 2 != 0 || x[2] % 2 != 1) exit 1 }' ||

@@ -134,7 +134,6 @@ public:
         if (!display_) return;
         while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
         DestroyBoxes();
-        DestroyRetiredBoxSurfaces();
         if (pointer_) wl_pointer_release(pointer_);
         if (keyboard_) wl_keyboard_release(keyboard_);
         if (xkb_state_) xkb_state_unref(xkb_state_);
@@ -150,6 +149,7 @@ public:
         if (shm_) wl_shm_destroy(shm_);
         if (compositor_) wl_compositor_destroy(compositor_);
         if (registry_) wl_registry_destroy(registry_);
+        DestroyRetired();
         if (!lost_) wl_display_flush(display_);
         wl_display_disconnect(display_);
         display_ = nullptr;
@@ -188,6 +188,7 @@ public:
         for (HWND top : tops) committed = Present(top) || committed;
         for (auto& b : boxes_) committed = PresentBox(*b) || committed;
         if (committed) CountFrame();
+        DestroyRetired();
         Flush();
     }
 
@@ -268,8 +269,8 @@ public:
             // The descriptor is readable: dispatch reads what it holds without waiting.
             if ((revents & (POLLIN | POLLHUP | POLLERR)) && wl_display_dispatch(display_) < 0) lost_ = true;
         }
+        DestroyRetired();
         if (lost_) ReportLost();
-        DestroyRetiredBoxSurfaces();
     }
 
 private:
@@ -287,6 +288,24 @@ private:
 
     void Flush() {
         if (Live() && wl_display_flush(display_) < 0 && errno != EAGAIN) lost_ = true;
+    }
+
+    // A wl_surface or wl_output that an event already read may name (a pointer's enter, a
+    // surface's enter) is destroyed only between dispatches, when no event waits in the
+    // queue: libwayland would drop that event's hold on a proxy destroyed before its
+    // dispatch without releasing it, and the proxy would leak. A surface's role objects go
+    // at once, so it leaves the screen then.
+    void Retire(wl_surface* surface) { retired_surfaces_.push_back(surface); }
+    void Retire(wl_output* output) { retired_outputs_.push_back(output); }
+    void DestroyRetired() {
+        for (wl_surface* surface : retired_surfaces_) {
+            if (pointer_surface_ == surface) pointer_surface_ = nullptr;
+            if (keyboard_surface_ == surface) keyboard_surface_ = nullptr;
+            wl_surface_destroy(surface);
+        }
+        for (wl_output* output : retired_outputs_) wl_output_release(output);
+        retired_surfaces_.clear();
+        retired_outputs_.clear();
     }
 
     void ReportLost() {
@@ -364,7 +383,7 @@ private:
         while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
         if (xdg_output_) zxdg_output_v1_destroy(xdg_output_);
         xdg_output_ = nullptr;
-        wl_output_release(output_);
+        Retire(output_);
         output_ = nullptr;
         if (other_outputs_.empty()) {
             std::fprintf(stderr, "vantlow: the Wayland output went away; the meters wait for another one\n");
@@ -664,7 +683,7 @@ private:
         Surface& s = *surfaces_[index];
         s.buffers.Drop();
         if (s.layer) zwlr_layer_surface_v1_destroy(s.layer);
-        if (s.surface) wl_surface_destroy(s.surface);
+        if (s.surface) Retire(s.surface);
         surfaces_.erase(surfaces_.begin() + static_cast<std::ptrdiff_t>(index));
     }
 
@@ -784,20 +803,8 @@ private:
         if (b.decoration) zxdg_toplevel_decoration_v1_destroy(b.decoration);
         if (b.toplevel) xdg_toplevel_destroy(b.toplevel);
         if (b.xdg) xdg_surface_destroy(b.xdg);
-        // The surface goes once the events read with it are dispatched: libwayland (1.21)
-        // keeps a surface for good that an event read before its destruction names.
-        if (b.surface) retired_box_surfaces_.push_back(b.surface);
+        if (b.surface) Retire(b.surface);
         boxes_.erase(boxes_.begin() + static_cast<std::ptrdiff_t>(index));
-    }
-
-    // After a dispatch, when no event read waits any more.
-    void DestroyRetiredBoxSurfaces() {
-        for (wl_surface* surface : retired_box_surfaces_) {
-            if (pointer_surface_ == surface) pointer_surface_ = nullptr;
-            if (keyboard_surface_ == surface) keyboard_surface_ = nullptr;
-            wl_surface_destroy(surface);
-        }
-        retired_box_surfaces_.clear();
     }
 
     void DestroyBoxes() {
@@ -841,7 +848,8 @@ private:
     NotedWindows noted_;
     std::vector<std::unique_ptr<Surface>> surfaces_;
     std::vector<std::unique_ptr<Box>> boxes_;
-    std::vector<wl_surface*> retired_box_surfaces_;  // unmapped boxes' surfaces, destroyed after a dispatch
+    std::vector<wl_surface*> retired_surfaces_;  // destroyed at the next point between dispatches
+    std::vector<wl_output*> retired_outputs_;
     std::map<int, std::unique_ptr<box::BoxFont>> fonts_;  // by scale, loaded with the first box
 };
 

@@ -26,6 +26,7 @@
 #include "host/views/box/box_picture.h"
 #include "host/views/wayland/shm_buffers.h"
 #include "host/views/windowed/shown_windows.h"
+#include "host/views/windowed/windowed_view.h"
 #include "host/wm/window_manager.h"
 // The generated layer-shell header names a parameter "namespace", a word C++ keeps.
 #define namespace layer_namespace
@@ -48,10 +49,7 @@ int Height(const RECT& r) { return static_cast<int>(r.bottom - r.top); }
 
 // One layer surface showing one meter: a program's top-level window, or (in child mode)
 // a program window on a host window such as the taskbar, clipped to it.
-struct Surface {
-    HWND key = nullptr;  // the window shown
-    HWND top = nullptr;  // its top-level window, whose composition gives the pixels
-    RECT place{};        // screen rectangle shown, in program pixels
+struct Surface : WindowSurface {
     wl_surface* surface = nullptr;
     zwlr_layer_surface_v1* layer = nullptr;
     bool configured = false;  // the compositor's first configure came and was acknowledged
@@ -78,7 +76,7 @@ struct Box {
     int pointer_x = 0, pointer_y = 0;  // device pixels
 };
 
-class WaylandView final : public LiveView {
+class WaylandView final : public WindowedView<Surface> {
 public:
     explicit WaylandView(wl_display* display) : display_(display), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
@@ -122,17 +120,9 @@ public:
         return true;
     }
 
-    std::optional<ScreenSize> NativeScreen() override { return screen_; }
-
-    void Connect(shell::Shell& shell) override {
-        LiveView::Connect(shell);
-        const ScreenSize now = host::ScreenMetrics();
-        if (now.width != screen_.width || now.height != screen_.height) shell.ChangeScreen(screen_);
-    }
-
     void Shutdown() override {
         if (!display_) return;
-        while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
+        DestroySurfaces();
         DestroyBoxes();
         if (pointer_) wl_pointer_release(pointer_);
         if (keyboard_) wl_keyboard_release(keyboard_);
@@ -150,33 +140,18 @@ public:
         if (compositor_) wl_compositor_destroy(compositor_);
         if (registry_) wl_registry_destroy(registry_);
         DestroyRetired();
-        if (!lost_) wl_display_flush(display_);
+        if (!connection_.lost()) wl_display_flush(display_);
         wl_display_disconnect(display_);
         display_ = nullptr;
         fonts_.clear();
         wake_.reset();
     }
 
-    // View: the window manager's notifications, noted for BeforeWait.
-    void WindowShown(HWND window, bool) override { Note(window, true); }
-    void WindowMoved(HWND window) override { Note(window, true); }
-    void WindowPainted(HWND window) override { Note(window, !ShownAsItself(window)); }
-    void WindowDestroyed(HWND window) override {
-        noted_.Forget(window);
-        if (!Live()) return;
-        for (std::size_t i = surfaces_.size(); i-- > 0;)
-            if (surfaces_[i]->top == window || surfaces_[i]->key == window) DestroySurface(i);
-    }
-
     // Once a wake: each noted window's surfaces follow it and show its pixels, composed
     // once whatever number of paints came; then one flush.
-    void BeforeWait() override {
-        if (!Live()) {
-            noted_.Clear();
-            return;
-        }
+    void Present(const std::vector<NotedWindows::Noted>& noted) override {
         bool committed = false;
-        for (const NotedWindows::Noted& p : noted_.Take()) {
+        for (const NotedWindows::Noted& p : noted) {
             if (p.reconcile) Reconcile(p.top);
             for (auto& s : surfaces_)
                 if (s->top == p.top) s->due = true;
@@ -185,7 +160,7 @@ public:
         std::vector<HWND> tops;
         for (const auto& s : surfaces_)
             if (s->due && std::find(tops.begin(), tops.end(), s->top) == tops.end()) tops.push_back(s->top);
-        for (HWND top : tops) committed = Present(top) || committed;
+        for (HWND top : tops) committed = PresentTop(top) || committed;
         for (auto& b : boxes_) committed = PresentBox(*b) || committed;
         if (committed) CountFrame();
         DestroyRetired();
@@ -241,8 +216,8 @@ public:
     // The one wait: the connection's descriptor, and a wake-up when events already read
     // (during a roundtrip, say) wait in the queue, which poll() would not see.
     void WatchDescriptors(std::vector<pollfd>& out) override {
-        if (!display_ || lost_reported_) return;
-        if (!lost_) {
+        if (!display_ || connection_.reported()) return;
+        if (!connection_.lost()) {
             if (wl_display_prepare_read(display_) != 0) {
                 eventfd_write(wake_.get(), 1);
                 out.push_back(pollfd{wake_.get(), POLLIN, 0});
@@ -263,31 +238,21 @@ public:
         if (fd == wake_.get()) {
             eventfd_t count = 0;
             eventfd_read(wake_.get(), &count);
-            if (!lost_ && wl_display_dispatch_pending(display_) < 0) lost_ = true;
-        } else if (!lost_) {
+            if (!connection_.lost() && wl_display_dispatch_pending(display_) < 0) connection_.MarkLost();
+        } else if (!connection_.lost()) {
             if (revents & POLLOUT) wl_display_flush(display_);
             // The descriptor is readable: dispatch reads what it holds without waiting.
-            if ((revents & (POLLIN | POLLHUP | POLLERR)) && wl_display_dispatch(display_) < 0) lost_ = true;
+            if ((revents & (POLLIN | POLLHUP | POLLERR)) && wl_display_dispatch(display_) < 0) connection_.MarkLost();
         }
         DestroyRetired();
-        if (lost_) ReportLost();
+        if (connection_.lost()) ReportLost();
     }
 
 private:
-    bool Live() const { return display_ && !lost_; }
-
-    void Note(HWND top, bool reconcile) {
-        if (Live()) noted_.Note(top, reconcile);
-    }
-
-    bool ShownAsItself(HWND top) const {
-        for (const auto& s : surfaces_)
-            if (s->key == top) return true;
-        return false;
-    }
+    bool Open() const override { return display_ != nullptr; }
 
     void Flush() {
-        if (Live() && wl_display_flush(display_) < 0 && errno != EAGAIN) lost_ = true;
+        if (Live() && wl_display_flush(display_) < 0 && errno != EAGAIN) connection_.MarkLost();
     }
 
     // A wl_surface or wl_output that an event already read may name (a pointer's enter, a
@@ -309,14 +274,9 @@ private:
     }
 
     void ReportLost() {
-        if (lost_reported_) return;
-        lost_reported_ = true;
-        // Open boxes go unanswered by the user: the program's close path needs their
-        // loops to return.
         std::vector<uint64_t> open;
         for (const auto& b : boxes_) open.push_back(b->picture.id());
-        for (uint64_t id : open) AnswerMessageBox(id, BoxAnswer::Cancel);
-        wm::CloseProgram();
+        connection_.Report(open);
     }
 
     // ---- globals and the output ----
@@ -380,7 +340,7 @@ private:
     // The output the meters stand on went (unplugged, switched off): they move to another
     // one, or wait for one to come. Boxes are the compositor's to place and stay.
     void LeaveOutput() {
-        while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
+        DestroySurfaces();
         if (xdg_output_) zxdg_output_v1_destroy(xdg_output_);
         xdg_output_ = nullptr;
         Retire(output_);
@@ -455,10 +415,7 @@ private:
         scale_ = next_.scale;
         if (rescaled)
             for (auto& s : surfaces_) s->due = true;
-        if (size.width > 0 && size.height > 0 && (size.width != screen_.width || size.height != screen_.height)) {
-            screen_ = size;
-            shell_->ChangeScreen(size);
-        }
+        if (size.width > 0 && size.height > 0) ChangeScreen(size);
     }
 
     // ---- input ----
@@ -609,17 +566,10 @@ private:
     }
 
     void Show(HWND top, const ShownWindow& w) {
-        Surface* s = nullptr;
-        for (auto& existing : surfaces_)
-            if (existing->key == w.key) s = existing.get();
+        Surface* s = FindSurface(w.key);
         if (Width(w.place) <= 0 || Height(w.place) <= 0) return;
         if (!s) {
-            surfaces_.push_back(std::make_unique<Surface>());
-            s = surfaces_.back().get();
-            s->key = w.key;
-            s->top = top;
-            s->place = w.place;
-            CreateLayerSurface(*s);
+            CreateLayerSurface(AddSurface(w.key, top, w.place));
             return;
         }
         s->top = top;
@@ -679,17 +629,17 @@ private:
             }
     }
 
-    void DestroySurface(std::size_t index) {
+    void DestroySurface(std::size_t index) override {
         Surface& s = *surfaces_[index];
         s.buffers.Drop();
         if (s.layer) zwlr_layer_surface_v1_destroy(s.layer);
         if (s.surface) Retire(s.surface);
-        surfaces_.erase(surfaces_.begin() + static_cast<std::ptrdiff_t>(index));
+        EraseSurface(index);
     }
 
     // Composes `top` once and commits each of its due surfaces whose pixels changed;
     // false when nothing was committed.
-    bool Present(HWND top) {
+    bool PresentTop(HWND top) {
         RECT top_place{};
         if (!GetWindowRect(top, &top_place)) return false;
         const host::Image picture = wm::ComposeWindow(top);
@@ -841,12 +791,7 @@ private:
     xkb_keymap* xkb_keymap_ = nullptr;
     xkb_state* xkb_state_ = nullptr;
     OutputState next_;  // as the output's events tell it, applied at its done
-    ScreenSize screen_;
     int scale_ = 1;
-    bool lost_ = false;
-    bool lost_reported_ = false;
-    NotedWindows noted_;
-    std::vector<std::unique_ptr<Surface>> surfaces_;
     std::vector<std::unique_ptr<Box>> boxes_;
     std::vector<wl_surface*> retired_surfaces_;  // destroyed at the next point between dispatches
     std::vector<wl_output*> retired_outputs_;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,7 @@ public:
         std::ofstream(config) << "xwayland disable\nseat * hide_cursor 1\n"
                               << (parent ? "" : "output HEADLESS-1 mode " + mode + " position 0 0 scale 1\n");
         chmod(config.c_str(), 0644);
+        const pid_t test = getpid();
         pid_ = fork();
         if (pid_ < 0) return Fail(error, "cannot fork");
         if (pid_ == 0) {
@@ -69,6 +71,9 @@ public:
             }
             for (int fd = 3; fd < 1024; ++fd) close(fd);
             if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+            // Ends with the test, however the test ends (a new user clears this, so after).
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != test) _exit(1);
             execlp("sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }

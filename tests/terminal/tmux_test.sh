@@ -4,8 +4,9 @@
 # tmux client opens the memory box, Enter closes it, a changed settings file restarts it
 # in place, and SIGTERM ends the program with exit code 0 and the terminal as it was
 # (main screen, cursor shown, no mouse reports, the same line modes); then, started
-# without an X server, its fallback line shows in the last rows beside the quit keys,
-# q and Escape each end it with exit code 0, and the line stays on the terminal.
+# without an X server (or with no Wayland compositor where WAYLAND_DISPLAY says), its
+# fallback line shows in the last rows beside the quit keys, q and Escape each end it
+# with exit code 0, and the line stays on the terminal.
 # Usage: tmux_test.sh VANTLOW
 set -u
 vantlow=$1
@@ -110,17 +111,25 @@ cmp -s "$work/modes.before" "$work/modes.after" || fail "line modes not restored
 [ -s "$work/stderr" ] && fail "vantlow wrote errors"
 exec 4>&-
 
-# With DISPLAY naming no server and standard error on the pane: the fallback to the
-# terminal, and any line after it, shows in the last rows beside the quit keys; q (then
-# Escape) closes the program as Ctrl-C does, and the fallback's line stays on the
-# terminal's main screen after it.
+# With DISPLAY naming no server, or WAYLAND_DISPLAY naming no compositor and no DISPLAY,
+# and standard error on the pane: the fallback to the terminal with why the display was
+# left, and any line after it, shows in the last rows beside the quit keys; q (in the
+# first) and Escape (in the second) close the program as Ctrl-C does, and the fallback's
+# line stays on the terminal's main screen after it.
 stale=4000
 while [ -e "/tmp/.X11-unix/X$stale" ] || [ -e "/tmp/.X$stale-lock" ]; do stale=$((stale + 1)); done
-fallback="vantlow: no X server answers at DISPLAY=:$stale; using the terminal view instead"
+no_compositor=none  # in a runtime folder of the test's own
 for key in q Escape; do
+    if [ "$key" = q ]; then
+        environment="DISPLAY=:$stale"
+        fallback="vantlow: no X server answers at DISPLAY=:$stale; using the terminal view instead"
+    else
+        environment="XDG_RUNTIME_DIR=$work WAYLAND_DISPLAY=$no_compositor"
+        fallback="vantlow: no Wayland compositor answers at WAYLAND_DISPLAY=$no_compositor; using the terminal view instead"
+    fi
     cat >"$work/$key.sh" <<RUN
 exec 3<&0
-HOME="$work" VANTLOW_SCREEN=480x640 VANTLOW_ROOT="$work/root" DISPLAY=:$stale "$vantlow" 0<&3 &
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" VANTLOW_SCREEN=480x640 VANTLOW_ROOT="$work/root" $environment "$vantlow" 0<&3 &
 echo \$! >"$work/$key.pid"
 wait \$!
 echo \$? >"$work/$key.rc"
@@ -128,7 +137,8 @@ exec sleep 600
 RUN
     tmux -L "$server" new-session -d -x 100 -y 40 -s "$key" "sh $work/$key.sh" || fail "no tmux session for $key"
     last_rows() { tmux -L "$server" capture-pane -p -t "$key" | tail -n 3; }
-    says_keys() { last_rows | tail -n 1 | grep -q '^vantlow: .*  q or Esc: quit$' && last_rows | grep -qxF "$fallback"; }
+    # The rows may cut a long line short: its reason, before the semicolon, shows whole.
+    says_keys() { last_rows | tail -n 1 | grep -q '^vantlow: .*  q or Esc: quit$' && last_rows | grep -q "^${fallback%%;*};"; }
     eventually 100 says_keys || fail "the last rows show no fallback and no quit keys: '$(last_rows)'"
     tmux -L "$server" send-keys -t "$key" "$key"
     quit() { [ -s "$work/$key.rc" ]; }

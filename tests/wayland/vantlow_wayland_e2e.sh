@@ -3,11 +3,12 @@
 # its meter is a layer surface at its place in landscape (pixels read back with grim), a
 # click through a virtual pointer opens its box (with sway's title bar, asked for through
 # xdg-decoration), which Return (wtype) closes, and another
-# that a click on its OK button answers; the output turned by 90 degrees moves the meter
-# to its portrait place and back, and so does a new mode; at scale 2 each meter pixel is a
-# 2x2 block; when its output goes away the meter moves to another, or waits for one (a
-# nested sway's outputs, closed as windows), and a copy there leaves this display's copy
-# alone; a second start shows its exit box and closes the running copy (both exit
+# that a click on its OK button answers; once a steady load has filled its graph and its
+# pixels stand still, the output turned by 90 degrees still moves the meter to its portrait
+# place and back, and so does a new mode; at scale 2 each meter pixel is a 2x2 block;
+# when its output goes away the meter moves to another, or waits for one (a nested sway's
+# outputs, closed as windows), and a copy there leaves this display's copy alone; a
+# second start shows its exit box and closes the running copy (both exit
 # 0), SIGTERM exits 0, and sway killed ends it with status 0. Every wait is bounded; sway
 # is this script's child, runs as nobody (it refuses root) and is stopped by its pid.
 #
@@ -30,13 +31,10 @@ done
 copy_vantlow
 [ -f "$work/bin/vantlow-wayland.so" ] || fail "no vantlow-wayland.so beside $vantlow"
 # The meter's background a colour of its own, so its pixels are told from the desktop's.
-# Its bars are drawn in that colour too: the fixture's CPU counters stand still, which
-# the meter shows as full load, and its place is read from its background whenever the
-# checks come. Its free-memory line shows that it draws.
 write_settings "$work/bin/vantlow.ini" TimerInterval=200 RAS_Enable=0 NDIS_Enable=0 WindowWidth=48 \
-    WindowHeight=26 WindowLeft=100 WindowTop=10 WindowLeftHorizontal=300 WindowTopHorizontal=12 ColorBG=663399 \
-    ColorBar0=663399 ColorBar50=663399 ColorBar100=663399
-meter_colour=993366  # 0x00BBGGRR 0x663399, written red first
+    WindowHeight=26 WindowLeft=100 WindowTop=10 WindowLeftHorizontal=300 WindowTopHorizontal=12 ColorBG=663399
+line_colour=ffffff  # the free-memory line's default white, as png_probe writes it (red first)
+full_colour=ff0000  # the default top of a bar: red, at 100 %
 fixture_root "$work/root"
 export VANTLOW_ROOT="$work/root"
 unset VANTLOW_VIEW DISPLAY
@@ -86,32 +84,48 @@ click_at() { # X Y, logical
 }
 
 shot() { grim "$work/shot.png" 2>"$work/grim.out"; }
-# The desktop's colour: the shot's bottom right corner.
-desktop() {
-    size=$("$png_probe" "$work/shot.png" | sed -n 's/^size //p')
-    "$png_probe" "$work/shot.png" "$((${size%x*} - 1)),$((${size#*x} - 1))" | sed -n 2p | cut -d' ' -f2
+# What picture $1 shows where the meter should stand at X,Y (device pixels), WIDTH device
+# pixels wide and 26/48 of that high, read in one go (under load every run of a program
+# counts): "FIRST-LAST FIRST-LAST LINE TOP...": the first and last column of the row
+# below its top edge that differ from the desktop (its colour taken at the picture's top
+# left corner), the first and last row of the column right of its left edge that do,
+# "line" when its rightmost column holds the free-memory line's colour, and the colours
+# of its top row. png_probe prints each line's runs in order, so a line's runs end with
+# the one that reaches its last place.
+meter_seen() { # PICTURE X Y WIDTH
+    set -- "$@" $(od -An -tu1 -j16 -N8 "$1" |  # the PNG header's width and height
+        awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
+    right=$(($2 + $4 - 1))
+    bottom=$(($3 + $4 * 26 / 48 - 1))
+    "$png_probe" "$1" 0,0 "0-$(($5 - 1)),$(($3 + 1))" "$(($2 + 1)),0-$(($6 - 1))" "$right,$3-$bottom" "$2-$right,$3" |
+        awk -v ends="$(($5 - 1)) $(($6 - 1)) $bottom $right" -v line="$line_colour" '
+            NR == 1 { split(ends, end); split("1 2 2 1", field); next }
+            NR == 2 { desktop = $2; s = 1; next }
+            { split($1, xy, ","); n = split(xy[field[s]], p, "-")
+              if (s <= 2 && $2 != desktop) { if (first[s] == "") first[s] = p[1]; last[s] = p[n] }
+              if (s == 3 && $2 == line) seen_line = "line"
+              if (s == 4) top = top " " $2
+              if (p[n] == end[s]) s++ }
+            END { print first[1] "-" last[1], first[2] "-" last[2], (seen_line ? seen_line : "-") top }'
 }
-# The first and last column of row $1 of the screen that differ from the desktop, as
-# "FIRST-LAST".
-edges() {
-    size=$("$png_probe" "$work/shot.png" | sed -n 's/^size //p')
-    width=${size%x*}
-    desktop=$(desktop)
-    "$png_probe" "$work/shot.png" "0-$((width - 1)),$1" | sed 1d |
-        awk -v d="$desktop" '$2 != d { split($1, r, ","); split(r[1], x, "-"); if (first == "") first = x[1]; last = x[2] }
-                             END { print first "-" last }'
+# Whether picture $1 shows the meter at X,Y, WIDTH wide: nothing but the desktop beside it
+# on the row below its top edge and on the column right of its left edge, and its
+# free-memory line in its rightmost column (drawn there from its second tick on). What
+# the load draws may cover any other pixel of it, the background at its corners too.
+meter_in() { # PICTURE X Y WIDTH
+    set -- "$@" $(meter_seen "$@")
+    [ "$5 $6 $7" = "$2-$(($2 + $4 - 1)) $3-$(($3 + $4 * 26 / 48 - 1)) line" ]
 }
-colour_at() { "$png_probe" "$work/shot.png" "$1" | sed -n 2p | cut -d' ' -f2; }
-# Whether the meter stands at X,Y (device pixels), WIDTH device pixels wide: the
-# desktop just above its top left corner and not at it, and nothing but the desktop
-# beside it on that row. Its own pixels are not looked at: the fixture's idle counter
-# stands still, so after a while every column is a full bar.
-meter_at() { # X Y WIDTH
-    shot || return 1
-    [ "$(edges "$(($2 + 1))")" = "$1-$(($1 + $3 - 1))" ] &&
-        [ "$(colour_at "$(($1 + 1)),$(($2 - 1))")" = "$(desktop)" ] &&
-        [ "$(colour_at "$(($1 + 1)),$2")" != "$(desktop)" ]
+meter_at() { shot && meter_in "$work/shot.png" "$@"; } # X Y WIDTH
+# Whether the meter stands at X,Y with its graph full of the steady load: its top row all
+# the top of a full bar. From then on its pixels stand still, so this holds only if the
+# view commits a meter that moved whatever its pixels.
+still_meter_at() { # X Y WIDTH
+    shot &&
+        [ "$(meter_seen "$work/shot.png" "$@")" = "$1-$(($1 + $3 - 1)) $2-$(($2 + $3 * 26 / 48 - 1)) line $full_colour" ]
 }
+# What the last shot shows where the meter should stand, for a failure.
+seen() { echo "row, column, line, top row: $(meter_seen "$work/shot.png" "$@")"; } # X Y WIDTH
 # Whether sway shows a window titled like the program's boxes.
 has_box() { swaymsg -t get_tree | grep -q '"name": "Vantlow Ver.0.32"'; }
 no_box() { ! has_box; }
@@ -148,7 +162,7 @@ start() {
 step='first start'
 start first
 first=$pid
-retry 100 meter_at 300 12 48 || fail "no meter at its landscape place 300,12 (row: $(edges 13))"
+retry 100 meter_at 300 12 48 || fail "no meter at its landscape place 300,12 ($(seen 300 12 48))"
 grep -q . "$work/vantlow.first.out" && fail "a fallback was said under sway: $(cat "$work/vantlow.first.out")"
 
 step='click and Return'
@@ -159,11 +173,10 @@ retry 100 has_box || fail "a click on the meter opened no box"
 # (once the box is mapped; a box that draws its own frame stays "csd 0").
 has_title_bar() { case $(box_frame) in "normal "[1-9]*) ;; *) return 1 ;; esac; }
 retry 50 has_title_bar || fail "sway draws no title bar for the box (border and title height: $(box_frame))"
-# The meter keeps drawing while its box waits: memory is freed and its line moves up
-# (from 40 % free to 60 %, below the meter's top row, where its place is read).
+# The meter keeps drawing while its box waits: a load comes and its graph shows it.
 before=$(meter_pixels)
-printf 'MemTotal: 1000000 kB\nMemAvailable: 600000 kB\n' >"$VANTLOW_ROOT/proc/meminfo.new"
-mv "$VANTLOW_ROOT/proc/meminfo.new" "$VANTLOW_ROOT/proc/meminfo"
+printf 'cpu  5000 0 100 1100 0 0 0 0 0 0\ncpu0 5000 0 100 1100 0 0 0 0 0 0\n' >"$VANTLOW_ROOT/proc/stat.new"
+mv "$VANTLOW_ROOT/proc/stat.new" "$VANTLOW_ROOT/proc/stat"
 retry 100 sh -c '[ "$1" != "$(sh -c "$2")" ]' - "$before" "grim '$work/drawing.png' && '$png_probe' '$work/drawing.png' 300-347,12-37 | sed 1d" ||
     fail "the meter did not draw while its box was open"
 wtype -k Return || fail "wtype failed"
@@ -178,27 +191,34 @@ click_at $(focused_button)
 retry 100 no_box || fail "a click on OK left the box open"
 alive "$first" || fail "the meter ended after its box"
 
+step='still picture'
+# From here the load stands at 100 % (the counters no longer move) and the free memory
+# with it: once the graph is full, the meter's pixels stand still, and the moves below
+# are all a still meter's. The graph is 48 ticks wide.
+retry 300 still_meter_at 300 12 48 || fail "the meter's graph did not fill with the steady load ($(seen 300 12 48))"
+
 step='turned output'
 swaymsg output HEADLESS-1 transform 90 >/dev/null || fail "swaymsg transform"
-retry 100 meter_at 100 10 48 || fail "no meter at its portrait place 100,10 (row: $(edges 11))"
+retry 100 still_meter_at 100 10 48 || fail "no meter at its portrait place 100,10 ($(seen 100 10 48))"
 swaymsg output HEADLESS-1 transform normal >/dev/null
-retry 100 meter_at 300 12 48 || fail "no meter back at 300,12 (row: $(edges 13))"
+retry 100 still_meter_at 300 12 48 || fail "no meter back at 300,12 ($(seen 300 12 48))"
 
 step='new mode'
 swaymsg output HEADLESS-1 mode 600x800 >/dev/null || fail "swaymsg mode"
-retry 100 meter_at 100 10 48 || fail "no meter at its portrait place on a 600x800 mode (row: $(edges 11))"
+retry 100 still_meter_at 100 10 48 || fail "no meter at its portrait place on a 600x800 mode ($(seen 100 10 48))"
 swaymsg output HEADLESS-1 mode 1024x768 >/dev/null
-retry 100 meter_at 300 12 48 || fail "no meter back at 300,12 (row: $(edges 13))"
+retry 100 still_meter_at 300 12 48 || fail "no meter back at 300,12 ($(seen 300 12 48))"
 
 step='scale 2'
 # 512x384 logical: still landscape, the meter at 300,12 is at 600,24 in device pixels,
 # twice as wide, each of its pixels a 2x2 block.
 swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "swaymsg scale"
-retry 100 meter_at 600 24 96 || fail "no meter of 96 device pixels at 600,24 (row: $(edges 25))"
-shot
-for y in 24 26 40 74; do
-    a=$("$png_probe" "$work/shot.png" "600-695,$y" | sed 1d)
-    b=$("$png_probe" "$work/shot.png" "600-695,$((y + 1))" | sed 1d)
+retry 100 still_meter_at 600 24 96 || fail "no meter of 96 device pixels at 600,24 ($(seen 600 24 96))"
+rows="24 26 40 62 74"  # 62: the free-memory line
+runs=$("$png_probe" "$work/shot.png" $(for y in $rows; do echo "600-695,$y 600-695,$((y + 1))"; done) | sed 1d)
+for y in $rows; do
+    a=$(echo "$runs" | grep ",$y ")
+    b=$(echo "$runs" | grep ",$((y + 1)) ")
     # Every run of one colour in a row starts on an even column and ends on an odd one,
     # and the odd row below repeats the even one.
     echo "$a" | awk '{ split($1, r, ","); split(r[1], x, "-"); if (x[1] % 2 != 0 || x[2] % 2 != 1) exit 1 }' ||
@@ -207,9 +227,13 @@ for y in 24 26 40 74; do
         fail "row $((y + 1)) does not repeat row $y: $a / $b"
 done
 swaymsg output HEADLESS-1 scale 1 >/dev/null
-retry 100 meter_at 300 12 48 || fail "no meter back at 300,12 at scale 1 (row: $(edges 13))"
+retry 100 still_meter_at 300 12 48 || fail "no meter back at 300,12 at scale 1 ($(seen 300 12 48))"
 
 step='second start'
+# The pointer rests where the exit box comes (sway centres it). Sway tells the box the
+# pointer entered it only with the next input, the key that answers it, so the box goes
+# while an event naming its surface waits in the queue.
+pointer move $(screen_size | awk '{ print int($1 / 2), int($2 / 2), $1, $2 }')
 start second
 second=$pid
 retry 100 has_box || fail "the second start showed no exit box"
@@ -247,14 +271,11 @@ nested_display=$nested_runtime/$(ls "$nested_runtime" | grep '^wayland-[0-9]*$' 
 nested_sock=$(ls "$nested_runtime"/sway-ipc.*.sock | head -n 1)
 retry 100 swaymsg -s "$nested_sock" create_output || fail "no second output in the nested sway"
 retry 100 sh -c "swaymsg -s '$nested_sock' -t get_outputs | grep -q WL-2" || fail "the nested sway has no WL-2"
-# The meter's top left corner on nested output $1, at its landscape or its portrait place:
-# the outputs' windows share the screen here, so their shape changes as they come and go.
+# Whether nested output $1 shows the meter at its landscape or its portrait place: the
+# outputs' windows share the screen here, so their shape changes as they come and go.
 nested_meter_on() {
     WAYLAND_DISPLAY=$nested_display grim -o "$1" "$work/nested.png" 2>/dev/null || return 1
-    for corner in 301,13 101,11; do
-        [ "$("$png_probe" "$work/nested.png" "$corner" | sed -n 2p | cut -d' ' -f2)" = "$meter_colour" ] && return 0
-    done
-    return 1
+    meter_in "$work/nested.png" 300 12 48 || meter_in "$work/nested.png" 100 10 48
 }
 close_nested_output() { swaymsg "[title=\"wlroots - $1\"] kill" >/dev/null || fail "cannot close the window of $1"; }
 WAYLAND_DISPLAY=$nested_display "$work/bin/vantlow" >"$work/vantlow.nested.out" 2>&1 &

@@ -3,11 +3,10 @@
 // where the settings put it. What the program changed reaches the compositor once a
 // wake, in BeforeWait: each changed meter composed, written into a free one of its two
 // shared-memory buffers and committed, then one flush. Message boxes are xdg toplevels.
+// The seat and the output are objects of their own (wayland_seat, wayland_output).
 #include "host/views/wayland/wayland_view.h"
 
-#include <linux/input-event-codes.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <wayland-client.h>
@@ -25,19 +26,23 @@
 #include "host/core/utf.h"
 #include "host/views/box/box_picture.h"
 #include "host/views/wayland/shm_buffers.h"
+#include "host/views/wayland/wayland_output.h"
+#include "host/views/wayland/wayland_proxy.h"
+#include "host/views/wayland/wayland_seat.h"
 #include "host/views/windowed/shown_windows.h"
+#include "host/views/windowed/windowed_view.h"
 #include "host/wm/window_manager.h"
 // The generated layer-shell header names a parameter "namespace", a word C++ keeps.
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
 #include "xdg-decoration-unstable-v1-client-protocol.h"
-#include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace host::views {
 namespace {
 
+using wayland::Owned;
 using wayland::ShmBuffers;
 
 // The box text's size in program pixels; at scale 2 the face is drawn at twice it.
@@ -48,10 +53,7 @@ int Height(const RECT& r) { return static_cast<int>(r.bottom - r.top); }
 
 // One layer surface showing one meter: a program's top-level window, or (in child mode)
 // a program window on a host window such as the taskbar, clipped to it.
-struct Surface {
-    HWND key = nullptr;  // the window shown
-    HWND top = nullptr;  // its top-level window, whose composition gives the pixels
-    RECT place{};        // screen rectangle shown, in program pixels
+struct Surface : WindowSurface {
     wl_surface* surface = nullptr;
     zwlr_layer_surface_v1* layer = nullptr;
     bool configured = false;  // the compositor's first configure came and was acknowledged
@@ -78,42 +80,65 @@ struct Box {
     int pointer_x = 0, pointer_y = 0;  // device pixels
 };
 
-class WaylandView final : public LiveView {
+// What a pressed key means to a box; nothing for a key a box does not answer.
+std::optional<box::BoxKey> BoxKeyOf(xkb_keysym_t key) {
+    switch (key) {
+        case XKB_KEY_Return:
+        case XKB_KEY_KP_Enter:
+        case XKB_KEY_space: return box::BoxKey::Press;
+        case XKB_KEY_Escape: return box::BoxKey::Escape;
+        case XKB_KEY_Tab:
+        case XKB_KEY_Right: return box::BoxKey::Next;
+        case XKB_KEY_ISO_Left_Tab:
+        case XKB_KEY_Left: return box::BoxKey::Previous;
+        default: return std::nullopt;
+    }
+}
+
+class WaylandView final : public WindowedView<Surface>, private wayland::SeatInput {
 public:
-    explicit WaylandView(wl_display* display) : display_(display), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    explicit WaylandView(wl_display* display)
+        : display_(display), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), bound_(std::in_place) {}
 
     ~WaylandView() override { Shutdown(); }
 
     // Binds the globals and learns the output; false, with the reason, when the
     // compositor lacks what the view needs.
     bool Start(std::string& error, WaylandFailure& failure) {
-        registry_ = wl_display_get_registry(display_);
-        static const wl_registry_listener registry_listener = {&WaylandView::Global, &WaylandView::GlobalRemoved};
-        wl_registry_add_listener(registry_, &registry_listener, this);
+        bound_->registry.reset(wl_display_get_registry(display_));
+        static const wl_registry_listener kRegistry = {
+            .global = [](void* data, wl_registry*, uint32_t name, const char* interface,
+                         uint32_t version) { Of(data).Global(name, interface, version); },
+            .global_remove = [](void* data, wl_registry*, uint32_t name) { Of(data).GlobalRemoved(name); },
+        };
+        wl_registry_add_listener(bound_->registry.get(), &kRegistry, this);
         if (wl_display_roundtrip(display_) < 0) {
             error = "the Wayland compositor closed the connection";
             failure = WaylandFailure::NoCompositor;
             return false;
         }
-        if (!layer_shell_) {
+        const Bound& b = *bound_;
+        if (!b.layer_shell) {
             error = "the Wayland compositor offers no layer-shell (zwlr_layer_shell_v1)";
             failure = WaylandFailure::NoLayerShell;
             return false;
         }
-        if (!compositor_ || !shm_ || !output_) {
+        if (!b.compositor || !b.shm || !b.output) {
             error = std::string("the Wayland compositor offers no ") +
-                    (!compositor_ ? "wl_compositor" : !shm_ ? "wl_shm" : "wl_output");
+                    (!b.compositor ? "wl_compositor" : !b.shm ? "wl_shm" : "wl_output");
             failure = WaylandFailure::Other;
             return false;
         }
-        if (output_manager_) AttachXdgOutput();
+        // The output manager may have come after the output.
+        if (b.output_manager) b.output->FollowLogicalSize(b.output_manager.get());
         // The output's mode, scale and logical size.
         if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) {
             error = "the Wayland compositor closed the connection";
             failure = WaylandFailure::NoCompositor;
             return false;
         }
-        ApplyOutput();
+        screen_ = ScreenOf(b.output->state());
+        scale_ = b.output->state().scale;
         if (screen_.width <= 0 || screen_.height <= 0) {
             error = "the Wayland output tells no size";
             failure = WaylandFailure::Other;
@@ -122,61 +147,23 @@ public:
         return true;
     }
 
-    std::optional<ScreenSize> NativeScreen() override { return screen_; }
-
-    void Connect(shell::Shell& shell) override {
-        LiveView::Connect(shell);
-        const ScreenSize now = host::ScreenMetrics();
-        if (now.width != screen_.width || now.height != screen_.height) shell.ChangeScreen(screen_);
-    }
-
     void Shutdown() override {
         if (!display_) return;
-        while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
+        DestroySurfaces();
         DestroyBoxes();
-        DestroyRetiredBoxSurfaces();
-        if (pointer_) wl_pointer_release(pointer_);
-        if (keyboard_) wl_keyboard_release(keyboard_);
-        if (xkb_state_) xkb_state_unref(xkb_state_);
-        if (xkb_keymap_) xkb_keymap_unref(xkb_keymap_);
-        if (xkb_) xkb_context_unref(xkb_);
-        if (xdg_output_) zxdg_output_v1_destroy(xdg_output_);
-        if (output_manager_) zxdg_output_manager_v1_destroy(output_manager_);
-        if (output_) wl_output_release(output_);
-        if (seat_) wl_seat_release(seat_);
-        if (wm_base_) xdg_wm_base_destroy(wm_base_);
-        if (decoration_manager_) zxdg_decoration_manager_v1_destroy(decoration_manager_);
-        if (layer_shell_) zwlr_layer_shell_v1_destroy(layer_shell_);
-        if (shm_) wl_shm_destroy(shm_);
-        if (compositor_) wl_compositor_destroy(compositor_);
-        if (registry_) wl_registry_destroy(registry_);
-        if (!lost_) wl_display_flush(display_);
-        wl_display_disconnect(display_);
-        display_ = nullptr;
+        bound_.reset();  // the seat, the outputs and the globals, each by its owner
+        DestroyRetired();
+        if (!connection_.lost()) wl_display_flush(display_);
+        wl_display_disconnect(std::exchange(display_, nullptr));
         fonts_.clear();
         wake_.reset();
     }
 
-    // View: the window manager's notifications, noted for BeforeWait.
-    void WindowShown(HWND window, bool) override { Note(window, true); }
-    void WindowMoved(HWND window) override { Note(window, true); }
-    void WindowPainted(HWND window) override { Note(window, !ShownAsItself(window)); }
-    void WindowDestroyed(HWND window) override {
-        noted_.Forget(window);
-        if (!Live()) return;
-        for (std::size_t i = surfaces_.size(); i-- > 0;)
-            if (surfaces_[i]->top == window || surfaces_[i]->key == window) DestroySurface(i);
-    }
-
     // Once a wake: each noted window's surfaces follow it and show its pixels, composed
     // once whatever number of paints came; then one flush.
-    void BeforeWait() override {
-        if (!Live()) {
-            noted_.Clear();
-            return;
-        }
+    void Present(const std::vector<NotedWindows::Noted>& noted) override {
         bool committed = false;
-        for (const NotedWindows::Noted& p : noted_.Take()) {
+        for (const NotedWindows::Noted& p : noted) {
             if (p.reconcile) Reconcile(p.top);
             for (auto& s : surfaces_)
                 if (s->top == p.top) s->due = true;
@@ -185,14 +172,15 @@ public:
         std::vector<HWND> tops;
         for (const auto& s : surfaces_)
             if (s->due && std::find(tops.begin(), tops.end(), s->top) == tops.end()) tops.push_back(s->top);
-        for (HWND top : tops) committed = Present(top) || committed;
+        for (HWND top : tops) committed = PresentTop(top) || committed;
         for (auto& b : boxes_) committed = PresentBox(*b) || committed;
         if (committed) CountFrame();
+        DestroyRetired();
         Flush();
     }
 
     void ShowMessageBox(const MessageBoxRequest& request) override {
-        if (!Live() || !wm_base_) {
+        if (!Live() || !bound_->wm_base) {
             AnswerMessageBox(request.id, Live() ? DefaultAnswer(request.type) : BoxAnswer::Cancel);
             return;
         }
@@ -204,16 +192,20 @@ public:
             return;
         }
         auto b = std::make_unique<Box>(request, *font, scale);
-        b->surface = wl_compositor_create_surface(compositor_);
+        b->surface = wl_compositor_create_surface(bound_->compositor.get());
         wl_surface_set_buffer_scale(b->surface, scale);
-        b->xdg = xdg_wm_base_get_xdg_surface(wm_base_, b->surface);
-        static const xdg_surface_listener surface_listener = {&WaylandView::BoxConfigure};
-        xdg_surface_add_listener(b->xdg, &surface_listener, this);
+        b->xdg = xdg_wm_base_get_xdg_surface(bound_->wm_base.get(), b->surface);
+        static const xdg_surface_listener kBoxSurface = {
+            .configure = [](void* data, xdg_surface* xdg, uint32_t serial) { Of(data).BoxConfigure(xdg, serial); },
+        };
+        xdg_surface_add_listener(b->xdg, &kBoxSurface, this);
         b->toplevel = xdg_surface_get_toplevel(b->xdg);
-        static const xdg_toplevel_listener toplevel_listener = {&WaylandView::BoxToplevelConfigure,
-                                                                 &WaylandView::BoxClose,
-                                                                 nullptr, nullptr};  // later versions' events
-        xdg_toplevel_add_listener(b->toplevel, &toplevel_listener, this);
+        // Bound at version 2: a toplevel's configure and close.
+        static const xdg_toplevel_listener kBoxToplevel = {
+            .configure = [](void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {},
+            .close = [](void* data, xdg_toplevel* toplevel) { Of(data).BoxClose(toplevel); },
+        };
+        xdg_toplevel_add_listener(b->toplevel, &kBoxToplevel, this);
         const std::string title = host::Utf16ToUtf8(request.caption);
         xdg_toplevel_set_title(b->toplevel, title.c_str());
         xdg_toplevel_set_app_id(b->toplevel, "vantlow");
@@ -240,8 +232,8 @@ public:
     // The one wait: the connection's descriptor, and a wake-up when events already read
     // (during a roundtrip, say) wait in the queue, which poll() would not see.
     void WatchDescriptors(std::vector<pollfd>& out) override {
-        if (!display_ || lost_reported_) return;
-        if (!lost_) {
+        if (!display_ || connection_.reported()) return;
+        if (!connection_.lost()) {
             if (wl_display_prepare_read(display_) != 0) {
                 eventfd_write(wake_.get(), 1);
                 out.push_back(pollfd{wake_.get(), POLLIN, 0});
@@ -262,96 +254,118 @@ public:
         if (fd == wake_.get()) {
             eventfd_t count = 0;
             eventfd_read(wake_.get(), &count);
-            if (!lost_ && wl_display_dispatch_pending(display_) < 0) lost_ = true;
-        } else if (!lost_) {
+            if (!connection_.lost() && wl_display_dispatch_pending(display_) < 0) connection_.MarkLost();
+        } else if (!connection_.lost()) {
             if (revents & POLLOUT) wl_display_flush(display_);
             // The descriptor is readable: dispatch reads what it holds without waiting.
-            if ((revents & (POLLIN | POLLHUP | POLLERR)) && wl_display_dispatch(display_) < 0) lost_ = true;
+            if ((revents & (POLLIN | POLLHUP | POLLERR)) && wl_display_dispatch(display_) < 0) connection_.MarkLost();
         }
-        if (lost_) ReportLost();
-        DestroyRetiredBoxSurfaces();
+        DestroyRetired();
+        if (connection_.lost()) ReportLost();
     }
 
 private:
-    bool Live() const { return display_ && !lost_; }
+    // Everything bound from the registry. Its members go in the reverse order of their
+    // declaration: the outputs and the seat before the globals, the registry last.
+    struct Bound {
+        Owned<wl_registry> registry;
+        Owned<wl_compositor> compositor;
+        Owned<wl_shm> shm;
+        Owned<zwlr_layer_shell_v1> layer_shell;
+        Owned<xdg_wm_base> wm_base;
+        Owned<zxdg_decoration_manager_v1> decoration_manager;  // where offered
+        Owned<zxdg_output_manager_v1> output_manager;
+        std::unique_ptr<wayland::Seat> seat;
+        std::unique_ptr<wayland::Output> output;  // the one the meters stand on
+        std::vector<uint32_t> other_outputs;      // registry names of the outputs not shown on
+    };
 
-    void Note(HWND top, bool reconcile) {
-        if (Live()) noted_.Note(top, reconcile);
-    }
+    static WaylandView& Of(void* data) { return *static_cast<WaylandView*>(data); }
 
-    bool ShownAsItself(HWND top) const {
-        for (const auto& s : surfaces_)
-            if (s->key == top) return true;
-        return false;
-    }
+    bool Open() const override { return display_ != nullptr; }
 
     void Flush() {
-        if (Live() && wl_display_flush(display_) < 0 && errno != EAGAIN) lost_ = true;
+        if (Live() && wl_display_flush(display_) < 0 && errno != EAGAIN) connection_.MarkLost();
+    }
+
+    // A wl_surface or wl_output that an event already read may name (a pointer's enter, a
+    // surface's enter) is destroyed only between dispatches, when no event waits in the
+    // queue: libwayland would drop that event's hold on a proxy destroyed before its
+    // dispatch without releasing it, and the proxy would leak. A surface's role objects go
+    // at once, so it leaves the screen then.
+    void Retire(wl_surface* surface) {
+        Forget(surface);
+        retired_surfaces_.push_back(surface);
+    }
+    void Retire(std::unique_ptr<wayland::Output> output) {
+        output->Silence();
+        retired_outputs_.push_back(std::move(output));
+    }
+    void DestroyRetired() {
+        for (wl_surface* surface : retired_surfaces_) {
+            Forget(surface);
+            wl_surface_destroy(surface);
+        }
+        retired_surfaces_.clear();
+        retired_outputs_.clear();
+    }
+    // The seat's input no longer goes to a surface that is going.
+    void Forget(const wl_surface* surface) {
+        if (bound_ && bound_->seat) bound_->seat->Forget(surface);
     }
 
     void ReportLost() {
-        if (lost_reported_) return;
-        lost_reported_ = true;
-        // Open boxes go unanswered by the user: the program's close path needs their
-        // loops to return.
         std::vector<uint64_t> open;
         for (const auto& b : boxes_) open.push_back(b->picture.id());
-        for (uint64_t id : open) AnswerMessageBox(id, BoxAnswer::Cancel);
-        wm::CloseProgram();
+        connection_.Report(open);
     }
 
     // ---- globals and the output ----
 
-    static void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
-        auto* self = static_cast<WaylandView*>(data);
+    void Global(uint32_t name, const char* interface, uint32_t version) {
+        Bound& b = *bound_;
         auto bind = [&](const wl_interface* wanted, uint32_t most) {
-            return wl_registry_bind(registry, name, wanted, std::min(version, most));
+            return wl_registry_bind(b.registry.get(), name, wanted, std::min(version, most));
         };
-        if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= 4) {
-            self->compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
-        } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
-            self->shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
-        } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat_ && version >= 5) {
-            self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
-            static const wl_seat_listener listener = {&WaylandView::SeatCapabilities, &WaylandView::SeatName};
-            wl_seat_add_listener(self->seat_, &listener, self);
-        } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 3) {
+        auto is = [&](const wl_interface& wanted) { return std::strcmp(interface, wanted.name) == 0; };
+        if (is(wl_compositor_interface) && version >= 4) {
+            b.compositor.reset(static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4)));
+        } else if (is(wl_shm_interface)) {
+            b.shm.reset(static_cast<wl_shm*>(bind(&wl_shm_interface, 1)));
+        } else if (is(wl_seat_interface) && !b.seat && version >= wayland::Seat::kVersion) {
+            auto* seat = static_cast<wl_seat*>(bind(&wl_seat_interface, wayland::Seat::kVersion));
+            b.seat = std::make_unique<wayland::Seat>(seat, static_cast<wayland::SeatInput&>(*this));
+        } else if (is(wl_output_interface) && version >= wayland::Output::kVersion) {
             // The first output is the screen the program sees; the others wait their turn.
-            if (self->output_) {
-                self->other_outputs_.push_back(name);
+            if (b.output) {
+                b.other_outputs.push_back(name);
             } else {
-                self->BindOutput(name);
+                BindOutput(name);
             }
-        } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
-            self->layer_shell_ = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 2));
-        } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
-            self->wm_base_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 2));
-            static const xdg_wm_base_listener listener = {&WaylandView::Ping};
-            xdg_wm_base_add_listener(self->wm_base_, &listener, self);
-        } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
-            self->output_manager_ =
-                static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 3));
-        } else if (std::strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0) {
-            self->decoration_manager_ =
-                static_cast<zxdg_decoration_manager_v1*>(bind(&zxdg_decoration_manager_v1_interface, 1));
+        } else if (is(zwlr_layer_shell_v1_interface)) {
+            b.layer_shell.reset(static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 2)));
+        } else if (is(xdg_wm_base_interface)) {
+            b.wm_base.reset(static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 2)));
+            static const xdg_wm_base_listener kWmBase = {
+                .ping = [](void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); },
+            };
+            xdg_wm_base_add_listener(b.wm_base.get(), &kWmBase, this);
+        } else if (is(zxdg_output_manager_v1_interface)) {
+            b.output_manager.reset(static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 3)));
+        } else if (is(zxdg_decoration_manager_v1_interface)) {
+            b.decoration_manager.reset(
+                static_cast<zxdg_decoration_manager_v1*>(bind(&zxdg_decoration_manager_v1_interface, 1)));
         }
     }
 
-    static void GlobalRemoved(void* data, wl_registry*, uint32_t name) {
-        auto* self = static_cast<WaylandView*>(data);
-        std::erase(self->other_outputs_, name);
-        if (self->output_ && name == self->output_name_) self->LeaveOutput();
+    void GlobalRemoved(uint32_t name) {
+        std::erase(bound_->other_outputs, name);
+        if (bound_->output && name == bound_->output->name()) LeaveOutput();
     }
 
     void BindOutput(uint32_t name) {
-        output_ = static_cast<wl_output*>(wl_registry_bind(registry_, name, &wl_output_interface, 3));
-        output_name_ = name;
-        next_ = OutputState{};
-        static const wl_output_listener listener = {&WaylandView::OutputGeometry, &WaylandView::OutputMode,
-                                                    &WaylandView::OutputDone, &WaylandView::OutputScale,
-                                                    nullptr, nullptr};  // version 4's name and description
-        wl_output_add_listener(output_, &listener, this);
-        if (output_manager_) AttachXdgOutput();
+        bound_->output = std::make_unique<wayland::Output>(bound_->registry.get(), name, bound_->output_manager.get(),
+                                                           [this] { OutputSettled(); });
         if (!shell_) return;  // Start settles the first one
         // The meters come back on it, at the places of its size once its done arrives.
         for (const wm::WindowInfo& w : wm::WindowTree())
@@ -361,224 +375,68 @@ private:
     // The output the meters stand on went (unplugged, switched off): they move to another
     // one, or wait for one to come. Boxes are the compositor's to place and stay.
     void LeaveOutput() {
-        while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
-        if (xdg_output_) zxdg_output_v1_destroy(xdg_output_);
-        xdg_output_ = nullptr;
-        wl_output_release(output_);
-        output_ = nullptr;
-        if (other_outputs_.empty()) {
+        DestroySurfaces();
+        Retire(std::move(bound_->output));
+        std::vector<uint32_t>& others = bound_->other_outputs;
+        if (others.empty()) {
             std::fprintf(stderr, "vantlow: the Wayland output went away; the meters wait for another one\n");
             return;
         }
-        const uint32_t next = other_outputs_.front();
-        other_outputs_.erase(other_outputs_.begin());
+        const uint32_t next = others.front();
+        others.erase(others.begin());
         std::fprintf(stderr, "vantlow: the Wayland output went away; the meters move to another one\n");
         BindOutput(next);
-    }
-
-    void AttachXdgOutput() {
-        if (xdg_output_ || !output_ || !output_manager_) return;
-        xdg_output_ = zxdg_output_manager_v1_get_xdg_output(output_manager_, output_);
-        static const zxdg_output_v1_listener listener = {&WaylandView::XdgPosition, &WaylandView::XdgSize,
-                                                         &WaylandView::XdgDone, &WaylandView::XdgName,
-                                                         &WaylandView::XdgDescription};
-        zxdg_output_v1_add_listener(xdg_output_, &listener, this);
-    }
-
-    static void OutputGeometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
-                               const char*, int32_t transform) {
-        static_cast<WaylandView*>(data)->next_.transform = transform;
-    }
-    static void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
-        if (flags & WL_OUTPUT_MODE_CURRENT) {
-            auto* self = static_cast<WaylandView*>(data);
-            self->next_.mode_width = width;
-            self->next_.mode_height = height;
-        }
-    }
-    static void OutputScale(void* data, wl_output*, int32_t factor) {
-        static_cast<WaylandView*>(data)->next_.scale = std::clamp(factor, 1, 8);
-    }
-    static void OutputDone(void* data, wl_output*) { static_cast<WaylandView*>(data)->OutputSettled(); }
-    static void XdgPosition(void*, zxdg_output_v1*, int32_t, int32_t) {}
-    static void XdgSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
-        auto* self = static_cast<WaylandView*>(data);
-        self->next_.logical_width = width;
-        self->next_.logical_height = height;
-    }
-    // Version 3 sends wl_output.done for both; earlier ones end xdg-output's own events here.
-    static void XdgDone(void* data, zxdg_output_v1* output) {
-        if (zxdg_output_v1_get_version(output) < 3) static_cast<WaylandView*>(data)->OutputSettled();
-    }
-    static void XdgName(void*, zxdg_output_v1*, const char*) {}
-    static void XdgDescription(void*, zxdg_output_v1*, const char*) {}
-
-    // The screen the program sees: the output's logical size (xdg-output), else its mode
-    // turned by its transform and divided by its scale.
-    ScreenSize LogicalSize() const {
-        if (next_.logical_width > 0 && next_.logical_height > 0) return {next_.logical_width, next_.logical_height};
-        int width = next_.mode_width, height = next_.mode_height;
-        if (next_.transform % 2 == 1) std::swap(width, height);  // 90 and 270, flipped or not
-        return {width / next_.scale, height / next_.scale};
-    }
-
-    void ApplyOutput() {
-        screen_ = LogicalSize();
-        scale_ = next_.scale;
     }
 
     // The output's state after a done: a new size becomes the program's screen (the meters
     // go to their other places), a new scale new buffers for every meter.
     void OutputSettled() {
         if (!shell_) return;  // before Connect, Start takes the state as it stands
-        const ScreenSize size = LogicalSize();
-        const bool rescaled = next_.scale != scale_;
-        scale_ = next_.scale;
+        const wayland::OutputState& state = bound_->output->state();
+        const ScreenSize size = ScreenOf(state);
+        const bool rescaled = state.scale != scale_;
+        scale_ = state.scale;
         if (rescaled)
             for (auto& s : surfaces_) s->due = true;
-        if (size.width > 0 && size.height > 0 && (size.width != screen_.width || size.height != screen_.height)) {
-            screen_ = size;
-            shell_->ChangeScreen(size);
-        }
+        if (size.width > 0 && size.height > 0) ChangeScreen(size);
     }
 
     // ---- input ----
 
-    static void SeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
-        auto* self = static_cast<WaylandView*>(data);
-        const bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
-        const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
-        if (pointer && !self->pointer_) {
-            self->pointer_ = wl_seat_get_pointer(seat);
-            static const wl_pointer_listener listener = {
-                &WaylandView::PointerEnter, &WaylandView::PointerLeave, &WaylandView::PointerMotion,
-                &WaylandView::PointerButton, &WaylandView::PointerAxis, &WaylandView::PointerFrame,
-                &WaylandView::PointerAxisSource, &WaylandView::PointerAxisStop, &WaylandView::PointerAxisDiscrete,
-                nullptr};  // version 8's high-resolution scroll
-            wl_pointer_add_listener(self->pointer_, &listener, self);
-        } else if (!pointer && self->pointer_) {
-            wl_pointer_release(self->pointer_);
-            self->pointer_ = nullptr;
-            self->pointer_surface_ = nullptr;
-        }
-        if (keyboard && !self->keyboard_) {
-            self->keyboard_ = wl_seat_get_keyboard(seat);
-            static const wl_keyboard_listener listener = {
-                &WaylandView::KeyboardKeymap, &WaylandView::KeyboardEnter, &WaylandView::KeyboardLeave,
-                &WaylandView::KeyboardKey, &WaylandView::KeyboardModifiers, &WaylandView::KeyboardRepeat};
-            wl_keyboard_add_listener(self->keyboard_, &listener, self);
-        } else if (!keyboard && self->keyboard_) {
-            wl_keyboard_release(self->keyboard_);
-            self->keyboard_ = nullptr;
-            self->keyboard_surface_ = nullptr;
-        }
-    }
-    static void SeatName(void*, wl_seat*, const char*) {}
-
-    static void PointerEnter(void* data, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
-        auto* self = static_cast<WaylandView*>(data);
-        self->pointer_surface_ = surface;
-        self->pointer_x_ = x;
-        self->pointer_y_ = y;
-    }
-    static void PointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
-        static_cast<WaylandView*>(data)->pointer_surface_ = nullptr;
-    }
-    static void PointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
-        auto* self = static_cast<WaylandView*>(data);
-        self->pointer_x_ = x;
-        self->pointer_y_ = y;
-    }
-    static void PointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
-        auto* self = static_cast<WaylandView*>(data);
-        if (button != BTN_LEFT || !self->pointer_surface_) return;
-        const bool down = state == WL_POINTER_BUTTON_STATE_PRESSED;
-        const int x = wl_fixed_to_int(self->pointer_x_), y = wl_fixed_to_int(self->pointer_y_);
-        for (const auto& s : self->surfaces_) {
+    void Button(wl_surface* surface, int x, int y, bool down) override {
+        for (const auto& s : surfaces_) {
             // A tap at the surface-local point, on the program's own place of the meter.
-            if (s->surface == self->pointer_surface_) {
+            if (s->surface == surface) {
                 if (down) shell::Tap(static_cast<int>(s->place.left) + x, static_cast<int>(s->place.top) + y);
                 return;
             }
         }
-        for (std::size_t i = 0; i < self->boxes_.size(); ++i) {
-            Box& b = *self->boxes_[i];
-            if (b.surface != self->pointer_surface_) continue;
+        for (std::size_t i = 0; i < boxes_.size(); ++i) {
+            Box& b = *boxes_[i];
+            if (b.surface != surface) continue;
             if (down) {
                 b.picture.Press(x * b.scale, y * b.scale);
             } else if (const std::optional<BoxAnswer> answer = b.picture.Release(x * b.scale, y * b.scale)) {
-                self->Answer(i, *answer);
+                Answer(i, *answer);
             }
             return;
         }
     }
-    static void PointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
-    static void PointerFrame(void*, wl_pointer*) {}
-    static void PointerAxisSource(void*, wl_pointer*, uint32_t) {}
-    static void PointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
-    static void PointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 
-    static void KeyboardKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
-        auto* self = static_cast<WaylandView*>(data);
-        host::UniqueFd owned(fd);
-        if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0) return;
-        void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, owned.get(), 0);
-        if (text == MAP_FAILED) return;
-        if (!self->xkb_) self->xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        xkb_keymap* keymap = self->xkb_ ? xkb_keymap_new_from_buffer(self->xkb_, static_cast<const char*>(text),
-                                                                      strnlen(static_cast<const char*>(text), size),
-                                                                      XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                                      XKB_KEYMAP_COMPILE_NO_FLAGS)
-                                        : nullptr;
-        munmap(text, size);
-        if (!keymap) return;
-        if (self->xkb_state_) xkb_state_unref(self->xkb_state_);
-        if (self->xkb_keymap_) xkb_keymap_unref(self->xkb_keymap_);
-        self->xkb_keymap_ = keymap;
-        self->xkb_state_ = xkb_state_new(keymap);
-    }
-    static void KeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
-        static_cast<WaylandView*>(data)->keyboard_surface_ = surface;
-    }
-    static void KeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
-        static_cast<WaylandView*>(data)->keyboard_surface_ = nullptr;
-    }
-    static void KeyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
-        auto* self = static_cast<WaylandView*>(data);
-        if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !self->xkb_state_) return;
-        // Evdev codes are the keymap's minus 8.
-        const xkb_keysym_t sym = xkb_state_key_get_one_sym(self->xkb_state_, key + 8);
-        box::BoxKey meaning = box::BoxKey::Other;
-        switch (sym) {
-            case XKB_KEY_Return:
-            case XKB_KEY_KP_Enter:
-            case XKB_KEY_space: meaning = box::BoxKey::Press; break;
-            case XKB_KEY_Escape: meaning = box::BoxKey::Escape; break;
-            case XKB_KEY_Tab:
-            case XKB_KEY_Right: meaning = box::BoxKey::Next; break;
-            case XKB_KEY_ISO_Left_Tab:
-            case XKB_KEY_Left: meaning = box::BoxKey::Previous; break;
-            default: return;
-        }
-        for (std::size_t i = 0; i < self->boxes_.size(); ++i) {
-            if (self->boxes_[i]->surface != self->keyboard_surface_) continue;
-            if (const std::optional<BoxAnswer> answer = self->boxes_[i]->picture.Key(meaning)) self->Answer(i, *answer);
+    void Key(wl_surface* surface, xkb_keysym_t key) override {
+        const std::optional<box::BoxKey> meaning = BoxKeyOf(key);
+        if (!meaning) return;
+        for (std::size_t i = 0; i < boxes_.size(); ++i) {
+            if (boxes_[i]->surface != surface) continue;
+            if (const std::optional<BoxAnswer> answer = boxes_[i]->picture.Key(*meaning)) Answer(i, *answer);
             return;
         }
     }
-    static void KeyboardModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
-                                  uint32_t locked, uint32_t group) {
-        auto* self = static_cast<WaylandView*>(data);
-        if (self->xkb_state_) xkb_state_update_mask(self->xkb_state_, depressed, latched, locked, 0, 0, group);
-    }
-    static void KeyboardRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
-
-    static void Ping(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
 
     // ---- meters ----
 
     void Reconcile(HWND top) {
-        if (!output_) return;  // no screen to stand on until an output comes
+        if (!bound_->output) return;  // no screen to stand on until an output comes
         const std::vector<ShownWindow> wanted = WindowsShownFor(top);
         for (std::size_t i = surfaces_.size(); i-- > 0;) {
             if (surfaces_[i]->top != top) continue;
@@ -590,17 +448,10 @@ private:
     }
 
     void Show(HWND top, const ShownWindow& w) {
-        Surface* s = nullptr;
-        for (auto& existing : surfaces_)
-            if (existing->key == w.key) s = existing.get();
+        Surface* s = FindSurface(w.key);
         if (Width(w.place) <= 0 || Height(w.place) <= 0) return;
         if (!s) {
-            surfaces_.push_back(std::make_unique<Surface>());
-            s = surfaces_.back().get();
-            s->key = w.key;
-            s->top = top;
-            s->place = w.place;
-            CreateLayerSurface(*s);
+            CreateLayerSurface(AddSurface(w.key, top, w.place));
             return;
         }
         s->top = top;
@@ -616,11 +467,15 @@ private:
     // panels reserve (exclusive zone -1), as an X window stands at its place. It reserves
     // no room itself and never takes the keyboard.
     void CreateLayerSurface(Surface& s) {
-        s.surface = wl_compositor_create_surface(compositor_);
-        s.layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, s.surface, output_,
+        s.surface = wl_compositor_create_surface(bound_->compositor.get());
+        s.layer = zwlr_layer_shell_v1_get_layer_surface(bound_->layer_shell.get(), s.surface, bound_->output->get(),
                                                         ZWLR_LAYER_SHELL_V1_LAYER_TOP, "vantlow");
-        static const zwlr_layer_surface_v1_listener listener = {&WaylandView::LayerConfigure, &WaylandView::LayerClosed};
-        zwlr_layer_surface_v1_add_listener(s.layer, &listener, this);
+        static const zwlr_layer_surface_v1_listener kLayer = {
+            .configure = [](void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t,
+                            uint32_t) { Of(data).LayerConfigure(layer, serial); },
+            .closed = [](void* data, zwlr_layer_surface_v1* layer) { Of(data).LayerClosed(layer); },
+        };
+        zwlr_layer_surface_v1_add_listener(s.layer, &kLayer, this);
         zwlr_layer_surface_v1_set_anchor(s.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
         zwlr_layer_surface_v1_set_exclusive_zone(s.layer, -1);
         zwlr_layer_surface_v1_set_keyboard_interactivity(s.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
@@ -636,10 +491,9 @@ private:
                                          static_cast<int32_t>(s.place.left));
     }
 
-    static void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t, uint32_t) {
-        auto* self = static_cast<WaylandView*>(data);
+    void LayerConfigure(zwlr_layer_surface_v1* layer, uint32_t serial) {
         zwlr_layer_surface_v1_ack_configure(layer, serial);
-        for (auto& s : self->surfaces_) {
+        for (auto& s : surfaces_) {
             if (s->layer != layer) continue;
             if (!s->configured) {
                 s->configured = true;
@@ -651,26 +505,25 @@ private:
 
     // The compositor took the surface down (its output went, say): it is made anew at the
     // next change of the window.
-    static void LayerClosed(void* data, zwlr_layer_surface_v1* layer) {
-        auto* self = static_cast<WaylandView*>(data);
-        for (std::size_t i = 0; i < self->surfaces_.size(); ++i)
-            if (self->surfaces_[i]->layer == layer) {
-                self->DestroySurface(i);
+    void LayerClosed(zwlr_layer_surface_v1* layer) {
+        for (std::size_t i = 0; i < surfaces_.size(); ++i)
+            if (surfaces_[i]->layer == layer) {
+                DestroySurface(i);
                 return;
             }
     }
 
-    void DestroySurface(std::size_t index) {
+    void DestroySurface(std::size_t index) override {
         Surface& s = *surfaces_[index];
         s.buffers.Drop();
         if (s.layer) zwlr_layer_surface_v1_destroy(s.layer);
-        if (s.surface) wl_surface_destroy(s.surface);
-        surfaces_.erase(surfaces_.begin() + static_cast<std::ptrdiff_t>(index));
+        if (s.surface) Retire(s.surface);
+        EraseSurface(index);
     }
 
     // Composes `top` once and commits each of its due surfaces whose pixels changed;
     // false when nothing was committed.
-    bool Present(HWND top) {
+    bool PresentTop(HWND top) {
         RECT top_place{};
         if (!GetWindowRect(top, &top_place)) return false;
         const host::Image picture = wm::ComposeWindow(top);
@@ -680,7 +533,7 @@ private:
             if (s.top != top || !s.due || !s.configured) continue;
             const int scale = scale_;
             const int width = Width(s.place) * scale, height = Height(s.place) * scale;
-            if (!s.buffers.Ensure(shm_, width, height)) continue;
+            if (!s.buffers.Ensure(bound_->shm.get(), width, height)) continue;
             const ShmBuffers::Free free = s.buffers.Take();
             if (!free.buffer) continue;  // both held: the release wakes the loop, and this frame follows
             s.due = false;
@@ -721,22 +574,19 @@ private:
         return nullptr;
     }
 
-    static void BoxConfigure(void* data, xdg_surface* xdg, uint32_t serial) {
-        auto* self = static_cast<WaylandView*>(data);
+    void BoxConfigure(xdg_surface* xdg, uint32_t serial) {
         xdg_surface_ack_configure(xdg, serial);
-        if (Box* b = self->FindBox(xdg); b && !b->configured) {
+        if (Box* b = FindBox(xdg); b && !b->configured) {
             b->configured = true;
             // Shown at once, whatever the program's loop does next.
-            self->PresentBox(*b);
-            self->Flush();
+            PresentBox(*b);
+            Flush();
         }
     }
-    static void BoxToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
-    static void BoxClose(void* data, xdg_toplevel* toplevel) {
-        auto* self = static_cast<WaylandView*>(data);
-        for (std::size_t i = 0; i < self->boxes_.size(); ++i)
-            if (self->boxes_[i]->toplevel == toplevel) {
-                self->Answer(i, self->boxes_[i]->picture.EscapeAnswer());
+    void BoxClose(xdg_toplevel* toplevel) {
+        for (std::size_t i = 0; i < boxes_.size(); ++i)
+            if (boxes_[i]->toplevel == toplevel) {
+                Answer(i, boxes_[i]->picture.EscapeAnswer());
                 return;
             }
     }
@@ -744,7 +594,7 @@ private:
     bool PresentBox(Box& b) {
         if (!b.configured || b.shown_version == b.picture.version()) return false;
         const host::Image& picture = b.picture.picture();
-        if (!b.buffers.Ensure(shm_, picture.width, picture.height)) return false;
+        if (!b.buffers.Ensure(bound_->shm.get(), picture.width, picture.height)) return false;
         const ShmBuffers::Free free = b.buffers.Take();
         if (!free.buffer) return false;
         b.shown_version = b.picture.version();
@@ -767,81 +617,37 @@ private:
     // no title for a window that does not ask). Before the first commit, as the protocol
     // wants. The compositor's answer needs nothing: the box looks the same either way.
     void AskForTitleBar(Box& b) {
-        if (!decoration_manager_) return;
-        b.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(decoration_manager_, b.toplevel);
-        static const zxdg_toplevel_decoration_v1_listener listener = {&WaylandView::BoxDecorationConfigure};
-        zxdg_toplevel_decoration_v1_add_listener(b.decoration, &listener, this);
+        if (!bound_->decoration_manager) return;
+        b.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(bound_->decoration_manager.get(), b.toplevel);
+        static const zxdg_toplevel_decoration_v1_listener kDecoration = {
+            .configure = [](void*, zxdg_toplevel_decoration_v1*, uint32_t) {},
+        };
+        zxdg_toplevel_decoration_v1_add_listener(b.decoration, &kDecoration, this);
         zxdg_toplevel_decoration_v1_set_mode(b.decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
     }
-    static void BoxDecorationConfigure(void*, zxdg_toplevel_decoration_v1*, uint32_t) {}
 
     void DestroyBox(std::size_t index) {
         Box& b = *boxes_[index];
-        if (pointer_surface_ == b.surface) pointer_surface_ = nullptr;
-        if (keyboard_surface_ == b.surface) keyboard_surface_ = nullptr;
         b.buffers.Drop();
         // The decoration goes before its toplevel, as the protocol wants.
         if (b.decoration) zxdg_toplevel_decoration_v1_destroy(b.decoration);
         if (b.toplevel) xdg_toplevel_destroy(b.toplevel);
         if (b.xdg) xdg_surface_destroy(b.xdg);
-        // The surface goes once the events read with it are dispatched: libwayland (1.21)
-        // keeps a surface for good that an event read before its destruction names.
-        if (b.surface) retired_box_surfaces_.push_back(b.surface);
+        if (b.surface) Retire(b.surface);
         boxes_.erase(boxes_.begin() + static_cast<std::ptrdiff_t>(index));
-    }
-
-    // After a dispatch, when no event read waits any more.
-    void DestroyRetiredBoxSurfaces() {
-        for (wl_surface* surface : retired_box_surfaces_) {
-            if (pointer_surface_ == surface) pointer_surface_ = nullptr;
-            if (keyboard_surface_ == surface) keyboard_surface_ = nullptr;
-            wl_surface_destroy(surface);
-        }
-        retired_box_surfaces_.clear();
     }
 
     void DestroyBoxes() {
         while (!boxes_.empty()) DestroyBox(boxes_.size() - 1);
     }
 
-    struct OutputState {
-        int32_t mode_width = 0, mode_height = 0;
-        int32_t logical_width = 0, logical_height = 0;
-        int32_t transform = 0;
-        int32_t scale = 1;
-    };
-
     wl_display* display_;
     host::UniqueFd wake_;
-    wl_registry* registry_ = nullptr;
-    wl_compositor* compositor_ = nullptr;
-    wl_shm* shm_ = nullptr;
-    wl_seat* seat_ = nullptr;
-    wl_output* output_ = nullptr;
-    uint32_t output_name_ = 0;
-    std::vector<uint32_t> other_outputs_;  // registry names of the outputs not shown on
-    zwlr_layer_shell_v1* layer_shell_ = nullptr;
-    xdg_wm_base* wm_base_ = nullptr;
-    zxdg_decoration_manager_v1* decoration_manager_ = nullptr;  // when the compositor offers one
-    zxdg_output_manager_v1* output_manager_ = nullptr;
-    zxdg_output_v1* xdg_output_ = nullptr;
-    wl_pointer* pointer_ = nullptr;
-    wl_keyboard* keyboard_ = nullptr;
-    wl_surface* pointer_surface_ = nullptr;
-    wl_surface* keyboard_surface_ = nullptr;
-    wl_fixed_t pointer_x_ = 0, pointer_y_ = 0;
-    xkb_context* xkb_ = nullptr;
-    xkb_keymap* xkb_keymap_ = nullptr;
-    xkb_state* xkb_state_ = nullptr;
-    OutputState next_;  // as the output's events tell it, applied at its done
-    ScreenSize screen_;
-    int scale_ = 1;
-    bool lost_ = false;
-    bool lost_reported_ = false;
-    NotedWindows noted_;
-    std::vector<std::unique_ptr<Surface>> surfaces_;
+    std::optional<Bound> bound_;  // until Shutdown
+    int scale_ = 1;               // the output's, as the buffers are drawn
     std::vector<std::unique_ptr<Box>> boxes_;
-    std::vector<wl_surface*> retired_box_surfaces_;  // unmapped boxes' surfaces, destroyed after a dispatch
+    std::vector<wl_surface*> retired_surfaces_;  // destroyed at the next point between dispatches
+    std::vector<std::unique_ptr<wayland::Output>> retired_outputs_;
     std::map<int, std::unique_ptr<box::BoxFont>> fonts_;  // by scale, loaded with the first box
 };
 

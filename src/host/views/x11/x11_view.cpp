@@ -17,6 +17,7 @@
 
 #include "host/core/unique_fd.h"
 #include "host/views/windowed/shown_windows.h"
+#include "host/views/windowed/windowed_view.h"
 #include "host/views/x11/picture_change.h"
 #include "host/views/x11/x11_box.h"
 #include "host/wm/window_manager.h"
@@ -95,11 +96,9 @@ struct PixelFormat {
 
 // One X window showing one meter: a program's top-level window, or (in child mode) a
 // program window inside a host window such as the taskbar.
-struct Surface {
-    HWND key = nullptr;   // the window shown
-    HWND top = nullptr;   // its top-level window, whose composition gives the pixels
+// Its place is clipped as the window manager clips it.
+struct Surface : WindowSurface {
     ::Window window = 0;
-    RECT place{};         // screen rectangle shown, clipped as the window manager clips it
     std::string title;
     bool named = false;   // WM_NAME and WM_CLASS set
     bool mapped = false;
@@ -112,7 +111,7 @@ struct Surface {
     std::vector<char> shown;  // the pixels the window shows after the last put, when known
 };
 
-class X11View final : public LiveView {
+class X11View final : public WindowedView<Surface> {
 public:
     explicit X11View(::Display* display)
         : display_(display),
@@ -148,19 +147,11 @@ public:
 
     ~X11View() override { Shutdown(); }
 
-    std::optional<ScreenSize> NativeScreen() override { return screen_; }
-
-    void Connect(shell::Shell& shell) override {
-        LiveView::Connect(shell);
-        const ScreenSize now = host::ScreenMetrics();
-        if (now.width != screen_.width || now.height != screen_.height) shell.ChangeScreen(screen_);
-    }
-
     void Shutdown() override {
         if (!display_) return;
         boxes_.clear();
         noted_.Clear();
-        while (!surfaces_.empty()) DestroySurface(surfaces_.size() - 1);
+        DestroySurfaces();
         // After a lost connection these only free memory: Xlib sends nothing to a dead server.
         XFreeGC(display_, gc_);
         font_.reset();
@@ -169,30 +160,14 @@ public:
         wake_.reset();
     }
 
-    // Display: the window manager's notifications, noted for BeforeWait. A paint of a
-    // window shown as itself changes only its pixels; anything else may change which X
-    // windows stand where.
-    void WindowShown(HWND window, bool) override { Note(window, true); }
-    void WindowMoved(HWND window) override { Note(window, true); }
+    // A new title is the X window's name.
     void WindowTitleChanged(HWND window) override { Note(window, true); }
-    void WindowPainted(HWND window) override { Note(window, !ShownAsItself(window)); }
-    void WindowDestroyed(HWND window) override {
-        noted_.Forget(window);
-        if (!Live()) return;
-        for (std::size_t i = surfaces_.size(); i-- > 0;)
-            if (surfaces_[i]->top == window || surfaces_[i]->key == window) DestroySurface(i);
-    }
 
-    // Once a wake, when the program has handled everything: each noted window's X
-    // windows follow it and show its pixels, composed once whatever number of paints
-    // came; then everything asked of the server goes out in one write.
-    void BeforeWait() override {
-        if (!Live()) {
-            noted_.Clear();
-            return;
-        }
+    // Each noted window's X windows follow it and show its pixels, composed once whatever
+    // number of paints came; then everything asked of the server goes out in one write.
+    void Present(const std::vector<NotedWindows::Noted>& noted) override {
         bool put = false;
-        for (const NotedWindows::Noted& p : noted_.Take()) {
+        for (const NotedWindows::Noted& p : noted) {
             if (p.reconcile) Reconcile(p.top);
             put = Paint(p.top) || put;
         }
@@ -201,7 +176,7 @@ public:
         // The flush may have read the completion of a shared put; that one concerns the
         // view alone and is taken here, without waking the program's loop for it.
         XEvent done;
-        while (!lost_ && use_shm_ && XEventsQueued(display_, QueuedAlready) > 0 &&
+        while (!connection_.lost() && use_shm_ && XEventsQueued(display_, QueuedAlready) > 0 &&
                XCheckTypedEvent(display_, shm_completion_, &done)) {
             Handle(done);
             Flush();  // a picture that waited for the segment went out
@@ -235,12 +210,12 @@ public:
     // events it read during a request (poll() would not see those) or the connection
     // was lost during a request.
     void WatchDescriptors(std::vector<pollfd>& out) override {
-        if (!display_ || lost_reported_) return;
-        if (lost_ || XEventsQueued(display_, QueuedAlready) > 0) {
+        if (!display_ || connection_.reported()) return;
+        if (connection_.lost() || XEventsQueued(display_, QueuedAlready) > 0) {
             eventfd_write(wake_.get(), 1);
             out.push_back(pollfd{wake_.get(), POLLIN, 0});
         }
-        if (!lost_) out.push_back(pollfd{ConnectionNumber(display_), POLLIN, 0});
+        if (!connection_.lost()) out.push_back(pollfd{ConnectionNumber(display_), POLLIN, 0});
     }
 
     void DescriptorReady(int fd, short) override {
@@ -251,34 +226,25 @@ public:
         }
         // XPending reads what the socket holds without blocking, once; XNextEvent then
         // only takes from Xlib's queue. Events read later wake the wait again.
-        if (!lost_) XPending(display_);
-        while (!lost_ && XEventsQueued(display_, QueuedAlready) > 0) {
+        if (!connection_.lost()) XPending(display_);
+        while (!connection_.lost() && XEventsQueued(display_, QueuedAlready) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
             Handle(event);
         }
-        if (lost_) ReportLost();
+        if (connection_.lost()) ReportLost();
     }
 
 private:
-    static void ConnectionLost(::Display*, void* view) { static_cast<X11View*>(view)->lost_ = true; }
+    static void ConnectionLost(::Display*, void* view) { static_cast<X11View*>(view)->connection_.MarkLost(); }
 
-    bool Live() const { return display_ && !lost_; }
-
-    void Note(HWND top, bool reconcile) {
-        if (Live()) noted_.Note(top, reconcile);
-    }
-
-    bool ShownAsItself(HWND top) const {
-        for (const auto& s : surfaces_)
-            if (s->key == top) return s->mapped;
-        return false;
-    }
+    bool Open() const override { return display_ != nullptr; }
+    bool ShowsItself(const Surface& s) const override { return s.mapped; }
 
     // Sends what Xlib holds, when anything was asked since the last flush: a wake with
     // nothing to say costs no write and no read.
     void Flush() {
-        if (lost_ || NextRequest(display_) == flushed_request_) return;
+        if (connection_.lost() || NextRequest(display_) == flushed_request_) return;
         XFlush(display_);
         flushed_request_ = NextRequest(display_);
     }
@@ -291,7 +257,7 @@ private:
         }
         if (use_shm_ && event.type == shm_completion_) {
             const auto& done = reinterpret_cast<const XShmCompletionEvent&>(event);
-            if (Surface* s = FindSurface(done.drawable); s && s->shared && done.shmseg == s->shm.shmseg) PutDone(*s);
+            if (Surface* s = FindXWindow(done.drawable); s && s->shared && done.shmseg == s->shm.shmseg) PutDone(*s);
             return;
         }
         for (std::size_t i = 0; i < boxes_.size(); ++i) {
@@ -303,7 +269,7 @@ private:
             }
             return;
         }
-        Surface* s = FindSurface(event.xany.window);
+        Surface* s = FindXWindow(event.xany.window);
         if (!s) return;
         switch (event.type) {
             case Expose: {
@@ -331,25 +297,18 @@ private:
     }
 
     void ScreenChanged() {
-        const ScreenSize now{DisplayWidth(display_, screen_number_), DisplayHeight(display_, screen_number_)};
-        if (now.width == screen_.width && now.height == screen_.height) return;
-        screen_ = now;
-        if (shell_) shell_->ChangeScreen(now);
+        ChangeScreen({DisplayWidth(display_, screen_number_), DisplayHeight(display_, screen_number_)});
     }
 
     void ReportLost() {
-        if (lost_reported_) return;
-        lost_reported_ = true;
-        // Open boxes go unanswered by the user: the program's close path needs their
-        // loops to return.
+        if (connection_.reported()) return;
         std::vector<uint64_t> open;
         for (const auto& box : boxes_) open.push_back(box->id());
         boxes_.clear();
-        for (uint64_t id : open) AnswerMessageBox(id, BoxAnswer::Cancel);
-        wm::CloseProgram();
+        connection_.Report(open);
     }
 
-    Surface* FindSurface(::Window window) {
+    Surface* FindXWindow(::Window window) {
         for (auto& s : surfaces_)
             if (s->window == window) return s.get();
         return nullptr;
@@ -374,16 +333,11 @@ private:
     }
 
     void Show(HWND top, const ShownWindow& w) {
-        Surface* s = nullptr;
-        for (auto& existing : surfaces_)
-            if (existing->key == w.key) s = existing.get();
+        Surface* s = FindSurface(w.key);
         const int width = static_cast<int>(w.place.right - w.place.left);
         const int height = static_cast<int>(w.place.bottom - w.place.top);
         if (!s) {
-            surfaces_.push_back(std::make_unique<Surface>());
-            s = surfaces_.back().get();
-            s->key = w.key;
-            s->place = w.place;
+            s = &AddSurface(w.key, top, w.place);
             CreateXWindow(*s, w);
         } else if (!SameRect(s->place, w.place)) {
             const bool resized = width != s->place.right - s->place.left || height != s->place.bottom - s->place.top;
@@ -491,7 +445,7 @@ private:
                     XSync(display_, False);
                     // Gone with the last detach, even when this process is killed.
                     shmctl(s.shm.shmid, IPC_RMID, nullptr);
-                    if (g_protocol_error == 0 && !lost_) {
+                    if (g_protocol_error == 0 && !connection_.lost()) {
                         s.shared = true;
                         return;
                     }
@@ -513,8 +467,8 @@ private:
     void DropImage(Surface& s) {
         if (!s.image) return;
         if (s.shared) {
-            if (s.reading && !lost_) XSync(display_, False);  // the server may still read it
-            if (!lost_) XShmDetach(display_, &s.shm);
+            if (s.reading && !connection_.lost()) XSync(display_, False);  // the server may still read it
+            if (!connection_.lost()) XShmDetach(display_, &s.shm);
             shmdt(s.shm.shmaddr);
             s.image->data = nullptr;
         }
@@ -530,11 +484,11 @@ private:
         s.shown.clear();
     }
 
-    void DestroySurface(std::size_t index) {
+    void DestroySurface(std::size_t index) override {
         Surface& s = *surfaces_[index];
         DropImage(s);
-        if (!lost_) XDestroyWindow(display_, s.window);
-        surfaces_.erase(surfaces_.begin() + static_cast<std::ptrdiff_t>(index));
+        if (!connection_.lost()) XDestroyWindow(display_, s.window);
+        EraseSurface(index);
     }
 
     // Copies the window's picture into the surface's image: the one copy of each paint.
@@ -662,12 +616,7 @@ private:
     int shm_completion_ = -1;
     bool has_randr_ = false;
     int randr_event_base_ = 0;
-    ScreenSize screen_;
-    bool lost_ = false;
-    bool lost_reported_ = false;
     unsigned long flushed_request_ = 0;  // NextRequest at the last flush
-    NotedWindows noted_;
-    std::vector<std::unique_ptr<Surface>> surfaces_;
     std::vector<std::unique_ptr<BoxWindow>> boxes_;
 };
 

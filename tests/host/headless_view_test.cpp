@@ -21,6 +21,7 @@
 #include "host/wm/window_manager.h"
 #include "platform/platform.h"
 #include "wake_count.h"
+#include "dialog_template.h"
 
 namespace {
 
@@ -62,11 +63,8 @@ protected:
     }
 
     HWND Window(int x, int y, uint32_t colour) {
-        alignas(4) BYTE words[36] = {};
-        const DWORD style = WS_POPUP;
-        std::memcpy(words, &style, 4);
         HWND window =
-            CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(words), nullptr, ColourProc, 0);
+            CreateDialogIndirectParamW(nullptr, test_support::DialogTemplate(WS_POPUP).get(), nullptr, ColourProc, 0);
         SetWindowLongPtrW(window, GWLP_USERDATA, colour);
         MoveWindow(window, x, y, 10, 10, FALSE);
         ShowWindow(window, SW_SHOW);

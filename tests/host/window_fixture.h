@@ -17,6 +17,7 @@
 #include "host/core/resources.h"
 #include "host/wm/window_manager.h"
 #include "platform/platform.h"
+#include "dialog_template.h"
 
 namespace wm_test {
 
@@ -71,14 +72,6 @@ struct MessageLog {
     }
 };
 
-// Builds the 36-byte zeroed template with the two style words, as the meter does.
-struct Template36 {
-    alignas(4) BYTE bytes[36] = {};
-    Template36(DWORD style, DWORD ex_style) {
-        std::memcpy(bytes, &style, 4);
-        std::memcpy(bytes + 4, &ex_style, 4);
-    }
-    LPCDLGTEMPLATEW get() const { return reinterpret_cast<LPCDLGTEMPLATEW>(bytes); }
-};
+using Template36 = test_support::DialogTemplate;
 
 }  // namespace wm_test

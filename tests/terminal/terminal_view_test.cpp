@@ -37,6 +37,7 @@
 #include "platform/platform.h"
 #include "screen_model.h"
 #include "wake_count.h"
+#include "dialog_template.h"
 
 namespace terminal_test {
 namespace {
@@ -147,11 +148,8 @@ protected:
     }
 
     HWND Meter(int x, int y, int width, int height, uint32_t colour) {
-        alignas(4) BYTE words[36] = {};
-        const DWORD style = WS_POPUP;
-        std::memcpy(words, &style, 4);
-        HWND window = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(words), nullptr,
-                                                 ColourProc, 0);
+        HWND window =
+            CreateDialogIndirectParamW(nullptr, test_support::DialogTemplate(WS_POPUP).get(), nullptr, ColourProc, 0);
         SetWindowLongPtrW(window, GWLP_USERDATA, colour);
         MoveWindow(window, x, y, width, height, FALSE);
         ShowWindow(window, SW_SHOW);
@@ -234,11 +232,8 @@ TEST_F(TerminalViewTest, DrawsTheProgramsWindowsInScreenOrderAndThenOnlyWhatChan
 
 TEST_F(TerminalViewTest, AProgramWindowStandingOnTheTaskbarIsShownWithoutTheTaskbar) {
     ScreenModel screen(40, 20);
-    alignas(4) BYTE words[36] = {};
-    const DWORD style = WS_CHILD | WS_VISIBLE;
-    std::memcpy(words, &style, 4);
-    HWND on_bar = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(words), shell->Taskbar(),
-                                             ColourProc, 0);
+    HWND on_bar = CreateDialogIndirectParamW(nullptr, test_support::DialogTemplate(WS_CHILD | WS_VISIBLE).get(),
+                                             shell->Taskbar(), ColourProc, 0);
     SetWindowLongPtrW(on_bar, GWLP_USERDATA, kGreen);
     MoveWindow(on_bar, 300, 2, 3, 4, TRUE);
     UpdateWindow(on_bar);
@@ -453,11 +448,8 @@ TEST(TerminalViewHint, WithoutARowForThemTheQuitKeysAreSaidOnExit) {
     {
         host::shell::Shell shell(host::ScreenSize{480, 640}, host::shell::TaskbarKind::HHTaskBar);
         view->Connect(shell);
-        alignas(4) BYTE words[36] = {};
-        const DWORD style = WS_POPUP;
-        std::memcpy(words, &style, 4);
-        HWND meter = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(words), nullptr,
-                                                ColourProc, 0);
+        HWND meter =
+            CreateDialogIndirectParamW(nullptr, test_support::DialogTemplate(WS_POPUP).get(), nullptr, ColourProc, 0);
         MoveWindow(meter, 0, 0, 8, 6, FALSE);  // three rows: all the terminal has
         ShowWindow(meter, SW_SHOW);
         UpdateWindow(meter);

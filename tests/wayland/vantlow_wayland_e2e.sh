@@ -18,15 +18,7 @@ vantlow=$1
 png_probe=$2
 pointer_client=$3
 . "$(dirname "$0")/../lib/live_run.sh"
-step=setup
-fail() {
-    echo "FAIL ($step): $*" >&2
-    for f in "$work"/*.out; do [ -s "$f" ] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }; done
-    exit 1
-}
-for tool in sway swaymsg grim wtype setpriv; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh test)"
-done
+require_tools sway swaymsg grim wtype setpriv
 
 copy_vantlow
 [ -f "$work/bin/vantlow-wayland.so" ] || fail "no vantlow-wayland.so beside $vantlow"

@@ -24,6 +24,7 @@
 #include "host/wm/window_manager.h"
 #include "platform/platform.h"
 #include "sway_server.h"
+#include "dialog_template.h"
 
 #include <wayland-client.h>
 
@@ -69,20 +70,11 @@ INT_PTR CALLBACK MeterProc(HWND window, UINT message, WPARAM, LPARAM) {
     }
 }
 
-struct Template36 {
-    alignas(4) BYTE bytes[36] = {};
-    Template36() {
-        const DWORD style = WS_POPUP;
-        std::memcpy(bytes, &style, 4);
-    }
-    LPCDLGTEMPLATEW get() const { return reinterpret_cast<LPCDLGTEMPLATEW>(bytes); }
-};
-
 constexpr int kWidth = 48, kHeight = 26;
 
 // A meter of one colour, kWidth x kHeight, at its landscape place (the screen is).
 HWND CreateMeter(uint32_t colour, POINT landscape, POINT portrait = {}) {
-    const Template36 t;
+    const test_support::DialogTemplate t(WS_POPUP);
     HWND window = CreateDialogIndirectParamW(nullptr, t.get(), nullptr, MeterProc, 0);
     g_meters[window] = Meter{colour, landscape, portrait};
     MoveWindow(window, landscape.x, landscape.y, kWidth, kHeight, FALSE);

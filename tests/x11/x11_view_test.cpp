@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "x_server.h"
 #include "wake_count.h"
+#include "dialog_template.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -90,14 +91,8 @@ INT_PTR CALLBACK MeterProc(HWND window, UINT message, WPARAM, LPARAM lparam) {
     }
 }
 
-struct Template36 {
-    alignas(4) BYTE bytes[36] = {};
-    explicit Template36(DWORD style) { std::memcpy(bytes, &style, 4); }
-    LPCDLGTEMPLATEW get() const { return reinterpret_cast<LPCDLGTEMPLATEW>(bytes); }
-};
-
 HWND CreateMeter(const char16_t* title, RECT place, HWND parent = nullptr, DWORD style = WS_POPUP) {
-    const Template36 t(style);
+    const test_support::DialogTemplate t(style);
     HWND window = CreateDialogIndirectParamW(nullptr, t.get(), parent, MeterProc, 0);
     SetWindowTextW(window, title);
     MoveWindow(window, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);

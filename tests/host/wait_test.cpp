@@ -119,6 +119,27 @@ TEST_F(WaitTest, AnEventOnAnyOwnersDescriptorWakesTheLoopWithWhatItPosted) {
     view.pipe = nullptr;
 }
 
+// A program that always has a message to handle never waits; what the view's descriptor
+// brings (the user's input) still reaches it.
+TEST_F(WaitTest, AProgramThatNeverWaitsStillReadsItsInput) {
+    PipeEnd pipe;
+    view.pipe = &pipe;
+    constexpr UINT kBusy = WM_APP + 2;
+    const unsigned char byte = 7;
+    ASSERT_EQ(::write(pipe.fds[1], &byte, 1), 1);
+    PostMessageW(nullptr, kBusy, 0, 0);
+    // Bounded only so that the fault fails rather than hangs.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    MSG msg;
+    bool arrived = false;
+    while (!arrived && std::chrono::steady_clock::now() < give_up && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == kBusy) PostMessageW(nullptr, kBusy, 0, 0);
+        arrived = msg.message == kByteArrived;
+    }
+    EXPECT_TRUE(arrived);
+    view.pipe = nullptr;
+}
+
 TEST_F(WaitTest, ATimerWakesTheLoopAtItsTimeWithoutSpinning) {
     const uint64_t start = device.Milliseconds();
     const UINT_PTR id = SetTimer(nullptr, 0, 30, nullptr);

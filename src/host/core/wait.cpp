@@ -50,20 +50,9 @@ void RunBeforeWait() {
         if (StillRegistered(source)) source->BeforeWait();
 }
 
-}  // namespace
-
-void RunBeforeWaitIfOverdue() {
-    const uint64_t now = MonotonicMilliseconds();
-    if (g_busy_since == 0)
-        g_busy_since = now;
-    else if (now - g_busy_since >= kOverdueBeforeWaitMs)
-        RunBeforeWait();
-}
-
-bool WaitForWork(std::optional<uint64_t> next_timer_in) {
-    RunBeforeWait();
-    if (CurrentDevice().Idle(next_timer_in)) return true;
-
+// Polls every source's descriptors for at most `timeout` milliseconds (-1: for ever) and
+// hands out the events. False when there was nothing to poll.
+bool HandOutReadyDescriptors(int timeout) {
     std::vector<WaitSource*> owners;
     std::vector<pollfd> fds;
     auto collect = [&](WaitSource* source) {
@@ -74,10 +63,7 @@ bool WaitForWork(std::optional<uint64_t> next_timer_in) {
     collect(&CurrentView());
     for (WaitSource* source : std::vector<WaitSource*>(Sources())) collect(source);
 
-    if (fds.empty() && !next_timer_in) return false;
-    // poll() rounds its time-out up to the clock's granularity, so the timer is due when
-    // it returns; a far timer is waited for in steps of INT_MAX milliseconds.
-    const int timeout = next_timer_in ? static_cast<int>(std::min<uint64_t>(*next_timer_in, INT_MAX)) : -1;
+    if (fds.empty() && timeout < 0) return false;
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready <= 0) return true;  // the time-out, or a signal: the loop looks again
     for (std::size_t i = 0; i < fds.size(); ++i) {
@@ -87,6 +73,29 @@ bool WaitForWork(std::optional<uint64_t> next_timer_in) {
         owners[i]->DescriptorReady(fds[i].fd, fds[i].revents);
     }
     return true;
+}
+
+}  // namespace
+
+void RunBeforeWaitIfOverdue() {
+    const uint64_t now = MonotonicMilliseconds();
+    if (g_busy_since == 0) {
+        g_busy_since = now;
+    } else if (now - g_busy_since >= kOverdueBeforeWaitMs) {
+        RunBeforeWait();
+        // What arrived meanwhile (the user's input, a server's events) is read without
+        // waiting, or a program that is never idle would never see it.
+        HandOutReadyDescriptors(0);
+    }
+}
+
+bool WaitForWork(std::optional<uint64_t> next_timer_in) {
+    RunBeforeWait();
+    if (CurrentDevice().Idle(next_timer_in)) return true;
+    // poll() rounds its time-out up to the clock's granularity, so the timer is due when
+    // it returns; a far timer is waited for in steps of INT_MAX milliseconds.
+    const int timeout = next_timer_in ? static_cast<int>(std::min<uint64_t>(*next_timer_in, INT_MAX)) : -1;
+    return HandOutReadyDescriptors(timeout);
 }
 
 }  // namespace host

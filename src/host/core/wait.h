@@ -58,10 +58,11 @@ private:
 // ever wake it (no timer, no descriptor, no device); the loop then ends.
 bool WaitForWork(std::optional<uint64_t> next_timer_in);
 
-// Runs every source's BeforeWait without waiting once the loop has handled messages for
-// kOverdueBeforeWaitMs of real time without a wait: a program that always has messages to
-// handle, and so never waits, still presents what it paints. GetMessageW calls it each
-// time it looks for a message.
+// Runs every source's BeforeWait, then hands out the events its descriptors already have,
+// without waiting, once the loop has handled messages for kOverdueBeforeWaitMs of real time
+// without a wait: a program that always has messages to handle, and so never waits, still
+// presents what it paints and still reads the user's input. GetMessageW calls it each time
+// it looks for a message.
 constexpr uint64_t kOverdueBeforeWaitMs = 50;
 void RunBeforeWaitIfOverdue();
 

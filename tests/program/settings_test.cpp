@@ -40,7 +40,9 @@ TEST_F(SettingsTest, EveryKeyReachesAFieldOfItsOwnAndColoursAreHex) {
         const bool colour = key.find(u"Color") != std::u16string::npos;
         EXPECT_EQ(*row->value, colour ? 0x4321 : 4321);
         for (const SettingEntry* other = SettingsTable; other->key != nullptr; ++other) {
-            if (other != row) EXPECT_EQ(*other->value, ValueIn(saved_settings, *other));
+            if (other != row) {
+                EXPECT_EQ(*other->value, ValueIn(saved_settings, *other));
+            }
         }
     }
     EXPECT_EQ(SettingsTable[keys.size()].value, nullptr);

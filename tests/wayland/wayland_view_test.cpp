@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "sway_server.h"
 #include "dialog_template.h"
+#include "attached_view.h"
 
 #include <wayland-client.h>
 
@@ -137,20 +138,9 @@ protected:
         setenv("XDG_RUNTIME_DIR", sway.runtime().c_str(), 1);
         std::string error;
         host::views::WaylandFailure failure{};
-        view_ = host::views::OpenWaylandView(error, failure);
-        ASSERT_TRUE(view_) << error;
-        host::AttachView(view_.get());
-        const std::optional<host::ScreenSize> screen = view_->NativeScreen();
-        ASSERT_TRUE(screen);
-        shell_ = std::make_unique<host::shell::Shell>(*screen, host::shell::TaskbarKind::HHTaskBar);
-        view_->Connect(*shell_);
+        view_.Attach(host::views::OpenWaylandView(error, failure), error);
     }
-    void Close() {
-        if (view_) view_->Shutdown();
-        host::AttachView(nullptr);
-        view_.reset();
-        shell_.reset();
-    }
+    void Close() { view_.Close(); }
 
     // Runs the program's message loop until `done` or the time-out. `done` is asked again
     // only after the loop has waited once, so the view has read what came meanwhile
@@ -200,8 +190,7 @@ protected:
     }
 
     SwayServer sway_;
-    std::unique_ptr<host::views::LiveView> view_;
-    std::unique_ptr<host::shell::Shell> shell_;
+    test_support::AttachedView view_;
 };
 
 TEST_F(WaylandViewTest, MetersStandAtTheirPlaces) {

@@ -22,6 +22,7 @@
 #include "x_server.h"
 #include "wake_count.h"
 #include "dialog_template.h"
+#include "attached_view.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -293,20 +294,9 @@ protected:
     void Open(const std::string& display) {
         setenv("DISPLAY", display.c_str(), 1);
         std::string error;
-        view_ = host::views::OpenX11View(error);
-        ASSERT_TRUE(view_) << error;
-        host::AttachView(view_.get());
-        const std::optional<host::ScreenSize> screen = view_->NativeScreen();
-        ASSERT_TRUE(screen);
-        shell_ = std::make_unique<host::shell::Shell>(*screen, host::shell::TaskbarKind::HHTaskBar);
-        view_->Connect(*shell_);
+        view_.Attach(host::views::OpenX11View(error), error);
     }
-    void Close() {
-        if (view_) view_->Shutdown();
-        host::AttachView(nullptr);
-        view_.reset();
-        shell_.reset();
-    }
+    void Close() { view_.Close(); }
 
     // Runs the program's message loop until `done` or the time-out.
     static bool Pump(const std::function<bool()>& done, int timeout_ms = 5000, UINT wake_ms = 10) {
@@ -332,8 +322,7 @@ protected:
 
     static XServer* server_;
     static Child* window_manager_;
-    std::unique_ptr<host::views::LiveView> view_;
-    std::unique_ptr<host::shell::Shell> shell_;
+    test_support::AttachedView view_;
     std::unique_ptr<Observer> observer_;
 };
 
@@ -706,7 +695,7 @@ TEST_F(X11ViewTest, DeleteWindowFromTheWindowManagerClosesTheProgram) {
 }
 
 TEST_F(X11ViewTest, ChildModeShowsEachMeterOnTheTaskbarClippedToIt) {
-    HWND taskbar = shell_->Taskbar();
+    HWND taskbar = view_.shell().Taskbar();
     ASSERT_NE(taskbar, nullptr);
     RECT bar{};
     GetWindowRect(taskbar, &bar);

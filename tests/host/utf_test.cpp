@@ -20,15 +20,15 @@ TEST(Utf, EveryCodePointReadsBackAsItsEncoderWroteIt) {
         std::string utf8;
         host::AppendUtf8(code, utf8);
         const std::optional<host::CodePointRead> from_utf8 = host::DecodeUtf8(utf8 + "z");
-        ASSERT_TRUE(from_utf8) << std::hex << code;
+        ASSERT_TRUE(from_utf8) << std::hex << static_cast<uint32_t>(code);
         ASSERT_EQ(from_utf8->code, code);
-        ASSERT_EQ(from_utf8->length, utf8.size()) << std::hex << code;
+        ASSERT_EQ(from_utf8->length, utf8.size()) << std::hex << static_cast<uint32_t>(code);
 
         std::u16string utf16;
         host::AppendUtf16(code, utf16);
         const host::CodePointRead from_utf16 = host::DecodeUtf16(utf16 + u"z");
         ASSERT_EQ(from_utf16.code, code);
-        ASSERT_EQ(from_utf16.length, utf16.size()) << std::hex << code;
+        ASSERT_EQ(from_utf16.length, utf16.size()) << std::hex << static_cast<uint32_t>(code);
     }
 }
 
@@ -72,7 +72,7 @@ TEST(Utf, MalformedUtf8IsRefusedWhereverItIsRead) {
                  {"\xEE\x80\x80", 0xE000},   {"\xF0\x90\x80\x80", 0x10000}, {"\xF4\x8F\xBF\xBF", 0x10FFFF}};
     for (const auto& edge : edges) {
         const std::optional<host::CodePointRead> read = host::DecodeUtf8(edge.bytes);
-        ASSERT_TRUE(read) << std::hex << edge.code;
+        ASSERT_TRUE(read) << std::hex << static_cast<uint32_t>(edge.code);
         EXPECT_EQ(read->code, edge.code);
         EXPECT_EQ(host::DetectTextEncoding(Bytes("; " + edge.bytes + "\n")), host::TextEncoding::Utf8);
     }

@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 #include "window/caption.h"
 #include "window/meter_titles.h"
+#include "window/notification_area.h"
 
 // Destroys the meter windows that exist, the last created first, so that nothing of
 // theirs (timer, graph, notifications) outlives a start that cannot go on.
@@ -32,8 +33,8 @@ static void DeleteMeters() {
 // allocated. A meter without a window parents nothing: the next one goes on the last
 // window that exists.
 template <class Meter>
-static BOOL StartMeter(Meter* meter, MeterWindow** slot, LPCWSTR title, HINSTANCE instance,
-                       LONG childMode, HWND* lastWindow, HWND* window) {
+static BOOL StartMeter(Meter* meter, MeterWindow** slot, UINT iconId, LPCWSTR title,
+                       HINSTANCE instance, LONG childMode, HWND* lastWindow, HWND* window) {
     *window = NULL;
     if (meter == NULL) return FALSE;
     // Registered before its window exists: the creation message finds it through the
@@ -41,6 +42,12 @@ static BOOL StartMeter(Meter* meter, MeterWindow** slot, LPCWSTR title, HINSTANC
     *slot = meter;
     meterRegistry.Append(slot);
     CopySettings(meter);
+    meter->iconId = iconId;
+    if (notificationArea.active) {
+        // On a PC the graph is the icon's picture, drawn at the small-icon size.
+        meter->width = notificationArea.iconWidth;
+        meter->height = notificationArea.iconHeight;
+    }
     meter->ValidateSettings();
     *window = meter->CreateMeterWindow(instance, *lastWindow, title, MeterDialogProc, childMode);
     if (*window != NULL) *lastWindow = *window;
@@ -67,6 +74,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     HWND taskbar = FindWindowW(TEXT("HHTaskBar"), NULL);
     if (taskbar == NULL) taskbar = FindWindowW(TEXT("Tray"), NULL);
     if (taskbar == NULL) {
+        // A PC's taskbar: the meters become icons of its notification area.
+        taskbar = FindWindowW(TEXT("Shell_TrayWnd"), NULL);
+        if (taskbar != NULL) StartNotificationArea();
+    }
+    if (taskbar == NULL) {
         MessageBoxW(NULL, TEXT("Couldn't find HHTaskBar or Tray, so exit."), VANTLOW_CAPTION,
                     MB_OK);
         if (mutex != NULL) CloseHandle(mutex);
@@ -75,7 +87,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
     LoadSettings(instance);
 
-    LONG childMode = Settings.FixATOKProblem;
+    // Child mode hangs the meters in the handset's taskbar; a PC's belongs to another
+    // process and shows the meters as icons, so its windows stay the program's own.
+    LONG childMode = notificationArea.active ? 0 : Settings.FixATOKProblem;
     if (childMode != 0) {
         // In child mode the meters never see the screen-reset broadcast themselves; the
         // hook in front of the taskbar passes it on.
@@ -86,21 +100,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
     // Any meter that cannot be allocated, or a CPU meter without a window (nothing could
     // ever end the loop, since a second start looks for that window), ends the program.
-    HWND lastWindow = taskbar;
+    HWND lastWindow = notificationArea.active ? NULL : taskbar;
     HWND cpuWindow = NULL;
-    BOOL startable = StartMeter(new CpuMeter, &cpuMeter, CPU_METER_TITLE, instance, childMode,
-                                &lastWindow, &cpuWindow) &&
+    BOOL startable = StartMeter(new CpuMeter, &cpuMeter, 1, CPU_METER_TITLE, instance,
+                                childMode, &lastWindow, &cpuWindow) &&
                      cpuWindow != NULL;
     // Only the CPU meter shows at once: the two-bar step shows the others when they have
     // data.
-    if (startable) ShowWindow(cpuWindow, SW_SHOW);
+    if (startable) cpuMeter->ShowMeter(TRUE);
 
     HWND window = NULL;
     if (startable && Settings.RAS_Enable != 0)
-        startable = StartMeter(new RasMeter, &rasMeter, RAS_METER_TITLE, instance, childMode,
+        startable = StartMeter(new RasMeter, &rasMeter, 2, RAS_METER_TITLE, instance, childMode,
                                &lastWindow, &window);
     if (startable && Settings.NDIS_Enable != 0)
-        startable = StartMeter(new NdisMeter, &ndisMeter, NDIS_METER_TITLE, instance,
+        startable = StartMeter(new NdisMeter, &ndisMeter, 3, NDIS_METER_TITLE, instance,
                                childMode, &lastWindow, &window);
 
     if (startable) {
@@ -115,7 +129,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         savedTaskbarProc = NULL;
     }
     if (mutex != NULL) CloseHandle(mutex);
+    // The icons of the windows that still exist leave the area with the program.
+    RemoveNotifyIcons();
     DeleteMeters();
     meterRegistry.Clear();
+    notificationArea.active = FALSE;
     return 0;
 }

@@ -43,12 +43,12 @@ LONG DualGraphMeter::OnTimer(HWND window, WPARAM) {
     LONG plotValue = 0;
     if (Sample(&level, &secondLevel, plot, &plotValue) == 0) {
         // Nothing to measure: out of sight, and the graph waits unchanged for the data.
-        ShowWindow(hwnd, SW_HIDE);
+        ShowMeter(FALSE);
         hidden = TRUE;
         return 1;
     }
     if (hidden) {
-        ShowWindow(hwnd, SW_SHOW);
+        ShowMeter(TRUE);
         hidden = FALSE;
     }
 
@@ -71,5 +71,6 @@ LONG DualGraphMeter::OnTimer(HWND window, WPARAM) {
     if (plot != 0) DrawPlotSegment(plotValue, scrollWidth, scrollWidth + barWidth);
 
     InvalidateRect(window, NULL, TRUE);
+    RefreshNotifyIcon();
     return 1;
 }

@@ -24,6 +24,10 @@ public:
     // Non-zero when a measurement was taken; then `level` (and `secondLevel` for two-bar
     // meters) hold 0..100 and, when `wantPlot` is set, `plotValue` a percentage.
     virtual LONG Sample(LONG* level, LONG* secondLevel, LONG wantPlot, LONG* plotValue) = 0;
+    // The graph as an icon, for a PC's notification area (graph/graph_icon.cpp).
+    virtual HICON CreateMeterIcon();
+    // The graph starts afresh at the new small-icon size.
+    virtual void OnIconSizeChanged();
 
     // Geometry, then the bar width fitted into the window width.
     void ValidateSettings();

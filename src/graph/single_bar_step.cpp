@@ -35,6 +35,7 @@ LONG GraphMeter::OnTimer(HWND window, WPARAM) {
     if (plot != 0) DrawPlotSegment(plotValue, scrollWidth, scrollWidth + barWidth);
 
     InvalidateRect(window, NULL, TRUE);
+    RefreshNotifyIcon();
     return 1;
 }
 

@@ -7,7 +7,8 @@
 
 // The counters are read here so that the first sample measures the load since the meter
 // started rather than since the device did.
-CpuMeter::CpuMeter() : freeMemoryMin(25), freeMemoryMax(75) {
+CpuMeter::CpuMeter() : freeMemoryMin(25), freeMemoryMax(75), load(0) {
+    boxMenuEntry = TEXT("Memory and storage...");
     prevTick = GetTickCount();
     prevIdle = GetIdleTime();
 }
@@ -25,6 +26,7 @@ LONG CpuMeter::Sample(LONG* level, LONG*, LONG wantPlot, LONG* plotValue) {
     *level = idleShare >= 100 ? 0 : (LONG)(100 - idleShare);
     prevTick = tick;
     prevIdle = idle;
+    load = *level;
 
     if (wantPlot == 0) return 1;
 
@@ -54,6 +56,15 @@ void CpuMeter::ValidateSettings() {
         freeMemoryMax = 100;
     }
     GraphMeter::ValidateSettings();
+}
+
+void CpuMeter::DescribeFigures(WCHAR* text, int units) {
+    MEMORYSTATUS memory;
+    ZeroBytes(&memory, sizeof(memory));
+    memory.dwLength = sizeof(memory);
+    GlobalMemoryStatus(&memory);
+    swprintf(text, (size_t)units, TEXT("CPU %d%%\nFree memory %.1lf MB"), (int)load,
+             (double)memory.dwAvailPhys / 1048576.0);
 }
 
 LONG CpuMeter::OnClick(HWND window, POINT) {

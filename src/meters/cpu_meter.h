@@ -10,6 +10,7 @@ public:
     virtual LONG OnClick(HWND window, POINT point);
     virtual ~CpuMeter();
     virtual LONG Sample(LONG* level, LONG* secondLevel, LONG wantPlot, LONG* plotValue);
+    virtual void DescribeFigures(WCHAR* text, int units);
 
     // Orders the free-memory band, then the graph's own validation.
     void ValidateSettings();
@@ -19,6 +20,8 @@ public:
     LONG freeMemoryMax;
     DWORD prevTick;
     DWORD prevIdle;
+    // The load of the last sample, in percent.
+    LONG load;
 };
 
 #endif  // VANTLOW_METERS_CPU_METER_H

@@ -17,7 +17,9 @@ NdisMeter::NdisMeter()
     : DualGraphMeter(100000),
       device(INVALID_HANDLE_VALUE),
       prevTick(GetTickCount()),
-      networkNotify(NULL) {
+      networkNotify(NULL),
+      linkSpeed(0) {
+    boxMenuEntry = TEXT("Packet rates...");
     adapterName[0] = 0;
     countedAdapter[0] = 0;
 }
@@ -154,6 +156,7 @@ LONG NdisMeter::Sample(LONG* level, LONG* secondLevel, LONG, LONG* plotValue) {
     LONG transmitLevel = LevelOfPacketRate(transmittedRate, transmittedMax);
     LONG receiveLevel = LevelOfPacketRate(receivedRate, receivedMax);
     // LinkSpeed is in units of 100 bit/s: 11 Mbit/s and faster fill the graph.
+    linkSpeed = stats.LinkSpeed;
     DWORD speed = stats.LinkSpeed / 1100;
     LONG speedPercent = speed >= 100 ? 100 : (LONG)speed;
     prevPacketsSent = sent;
@@ -170,6 +173,12 @@ LONG NdisMeter::Sample(LONG* level, LONG* secondLevel, LONG, LONG* plotValue) {
     *secondLevel = receiveLevel;
     *plotValue = speedPercent;
     return 1;
+}
+
+void NdisMeter::DescribeFigures(WCHAR* text, int units) {
+    swprintf(text, (size_t)units,
+             TEXT("Network send %d packets/s\nReceive %d packets/s\nLink %.1lf Mbps"),
+             (int)transmittedRate, (int)receivedRate, (double)linkSpeed / 10000.0);
 }
 
 LONG NdisMeter::OnClick(HWND window, POINT) {

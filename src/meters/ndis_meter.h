@@ -15,6 +15,7 @@ public:
     virtual LONG OnClick(HWND window, POINT point);
     virtual ~NdisMeter();
     virtual LONG Sample(LONG* level, LONG* secondLevel, LONG wantPlot, LONG* plotValue);
+    virtual void DescribeFigures(WCHAR* text, int units);
 
     // With `device` open: the first wireless-LAN binding, by index, into adapterName.
     LONG FindWirelessAdapter();
@@ -30,6 +31,8 @@ public:
     // The adapter whose counts prevPacketsSent and prevPacketsReceived hold (empty while
     // none): a sample of another adapter starts afresh instead of mixing counters.
     WCHAR countedAdapter[AdapterNameUnits];
+    // The link speed of the last good sample, in units of 100 bit/s.
+    DWORD linkSpeed;
 
 private:
     LONG EndWithoutData();

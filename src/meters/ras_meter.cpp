@@ -33,7 +33,9 @@ RasMeter::RasMeter()
       connection(NULL),
       prevReceived(0),
       prevTransmitted(0),
-      countedConnection(NULL) {}
+      countedConnection(NULL) {
+    boxMenuEntry = TEXT("Rates and hang-up...");
+}
 
 RasMeter::~RasMeter() {}
 
@@ -181,6 +183,18 @@ LONG RasMeter::Sample(LONG* level, LONG* secondLevel, LONG, LONG* plotValue) {
     *secondLevel = receiveLevel;
     *plotValue = WrapToLong(rfStrength);
     return 1;
+}
+
+void RasMeter::DescribeFigures(WCHAR* text, int units) {
+    // As in the box: one "Kbps" is 1024 bit/s.
+    const double kilobit = 1.0 / 1024.0;
+    int written = swprintf(text, (size_t)units, TEXT("RAS send %.1lf Kbps\nReceive %.1lf Kbps"),
+                           (double)transmittedRate * kilobit, (double)receivedRate * kilobit);
+    // The signal is known only while its line is watched; the 0..6 bars come back
+    // rounded from the percentage.
+    if (plot != 0 && written > 0 && written < units)
+        swprintf(text + written, (size_t)(units - written), TEXT("\nSignal %d of 6 bars"),
+                 (int)((rfStrength * 6 + 50) / 100));
 }
 
 LONG RasMeter::OnClick(HWND window, POINT) {

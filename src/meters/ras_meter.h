@@ -13,6 +13,7 @@ public:
     virtual LONG OnClick(HWND window, POINT point);
     virtual ~RasMeter();
     virtual LONG Sample(LONG* level, LONG* secondLevel, LONG wantPlot, LONG* plotValue);
+    virtual void DescribeFigures(WCHAR* text, int units);
 
     HREGNOTIFY rfStrengthNotify;
     HREGNOTIFY modemNotify;

@@ -106,6 +106,7 @@ DECLARE_HANDLE(HBITMAP);
 DECLARE_HANDLE(HPEN);
 DECLARE_HANDLE(HBRUSH);
 DECLARE_HANDLE(HFONT);
+DECLARE_HANDLE(HICON);
 typedef HINSTANCE HMODULE;
 typedef void* HGDIOBJ;
 typedef HANDLE HLOCAL;
@@ -234,12 +235,17 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define WM_WININICHANGE WM_SETTINGCHANGE
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_NCDESTROY 0x0082
+#define WM_CONTEXTMENU 0x007B
+#define WM_DISPLAYCHANGE 0x007E
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_TIMER 0x0113
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
+#define WM_RBUTTONDOWN 0x0204
+#define WM_RBUTTONUP 0x0205
+#define WM_DPICHANGED 0x02E0
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
@@ -288,6 +294,9 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
+#define SPI_SETNONCLIENTMETRICS 0x002A
 
 #define MB_OK 0x00000000L
 #define MB_OKCANCEL 0x00000001L
@@ -300,6 +309,70 @@ typedef LPCDLGTEMPLATEW LPCDLGTEMPLATE;
 #define IDCANCEL 2
 #define IDYES 6
 #define IDNO 7
+
+// Popup menus
+#define MF_STRING 0x00000000L
+#define MF_GRAYED 0x00000001L
+#define MF_SEPARATOR 0x00000800L
+#define TPM_LEFTALIGN 0x0000L
+#define TPM_RIGHTBUTTON 0x0002L
+#define TPM_BOTTOMALIGN 0x0020L
+#define TPM_NONOTIFY 0x0080L
+#define TPM_RETURNCMD 0x0100L
+
+// ---------------------------------------------------------------------------------
+// The notification area of a PC's taskbar (shellapi.h), in the layout of the form with
+// NOTIFYICON_VERSION_4; a smaller cbSize names an older form.
+// ---------------------------------------------------------------------------------
+typedef struct _GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+} GUID;
+
+typedef struct _NOTIFYICONDATAW {
+    DWORD cbSize;
+    HWND hWnd;
+    UINT uID;
+    UINT uFlags;
+    UINT uCallbackMessage;
+    HICON hIcon;
+    WCHAR szTip[128];
+    DWORD dwState;
+    DWORD dwStateMask;
+    WCHAR szInfo[256];
+    union {
+        UINT uTimeout;
+        UINT uVersion;
+    };
+    WCHAR szInfoTitle[64];
+    DWORD dwInfoFlags;
+    GUID guidItem;
+    HICON hBalloonIcon;
+} NOTIFYICONDATAW, *PNOTIFYICONDATAW;
+
+#define NIM_ADD 0x00000000
+#define NIM_MODIFY 0x00000001
+#define NIM_DELETE 0x00000002
+#define NIM_SETFOCUS 0x00000003
+#define NIM_SETVERSION 0x00000004
+#define NIF_MESSAGE 0x00000001
+#define NIF_ICON 0x00000002
+#define NIF_TIP 0x00000004
+#define NIF_SHOWTIP 0x00000080
+#define NOTIFYICON_VERSION 3
+#define NOTIFYICON_VERSION_4 4
+#define NIN_SELECT (WM_USER + 0)
+#define NIN_KEYSELECT (NIN_SELECT | 0x1)
+
+typedef struct _ICONINFO {
+    BOOL fIcon;
+    DWORD xHotspot;
+    DWORD yHotspot;
+    HBITMAP hbmMask;
+    HBITMAP hbmColor;
+} ICONINFO, *PICONINFO;
 
 // ---------------------------------------------------------------------------------
 // GDI
@@ -478,6 +551,21 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam);
 int MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
+BOOL SetForegroundWindow(HWND hWnd);
+BOOL GetCursorPos(LPPOINT lpPoint);
+UINT RegisterWindowMessageW(LPCWSTR lpString);
+
+// Popup menus
+HMENU CreatePopupMenu();
+BOOL AppendMenuW(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCWSTR lpNewItem);
+BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hWnd,
+                    const RECT* prcRect);
+BOOL DestroyMenu(HMENU hMenu);
+
+// Icons and the notification area
+HICON CreateIconIndirect(PICONINFO piconinfo);
+BOOL DestroyIcon(HICON hIcon);
+BOOL Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData);
 
 // Messages and timers
 BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);

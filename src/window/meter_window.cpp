@@ -3,6 +3,7 @@
 
 #include "window/meter_registry.h"
 #include "base/wrapping.h"
+#include "window/notification_area.h"
 
 MeterWindow::MeterWindow()
     : hwnd(NULL),
@@ -13,7 +14,12 @@ MeterWindow::MeterWindow()
       topHorizontal(0),
       leftHorizontal(0),
       timerInterval(0),
-      timerId(0) {}
+      timerId(0),
+      iconId(0),
+      meterShown(FALSE),
+      iconShown(FALSE),
+      icon(NULL),
+      boxMenuEntry(TEXT("Figures...")) {}
 
 MeterWindow::~MeterWindow() {}
 
@@ -48,6 +54,20 @@ static LONG SignExtend16(WORD word) {
 }
 
 LRESULT MeterWindow::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (notificationArea.active) {
+        // A PC's shell talks to the meters' windows; the handset's never does.
+        if (message == NOTIFY_ICON_MESSAGE) return OnNotifyIconEvent(window, wParam, lParam);
+        if (message == notificationArea.taskbarCreatedMessage && message != 0) {
+            // Every top-level window hears it: the first meter puts all icons back, so
+            // that they come in their order.
+            if (meterRegistry.MeterAt(0) == this) RestoreNotifyIcons();
+            return 0;
+        }
+        if (message == WM_SETTINGCHANGE || message == WM_DISPLAYCHANGE ||
+            message == WM_DPICHANGED)
+            ResizeNotifyIcons();
+        if (message == WM_DESTROY) RemoveNotifyIcon();
+    }
     switch (message) {
         case WM_DESTROY:
             if (OnDestroy(window) != 0) return 1;

@@ -35,6 +35,27 @@ public:
     // Brings size and both positions into range for the screen (window/geometry.cpp).
     void ValidateSettings();
 
+    // Shows or hides the meter: its window on the handset, its icon on a PC, where a
+    // returning icon takes its place again before the icons of the meters after it.
+    void ShowMeter(BOOL show);
+    // On a PC: the icon's new picture and figures after a tick drew (NIM_MODIFY only).
+    void RefreshNotifyIcon();
+    // Puts the icon in the area; FALSE when the shell refused it.
+    BOOL AddNotifyIcon();
+    // Takes the icon out of the area, when it is there.
+    void RemoveNotifyIcon();
+    // An event of the meter's icon: a left click shows the tap box, a right click the menu.
+    LRESULT OnNotifyIconEvent(HWND window, WPARAM wParam, LPARAM lParam);
+
+    // The meter's picture as a new icon at its current size (the caller destroys it), or
+    // null. The base has no picture.
+    virtual HICON CreateMeterIcon();
+    // The icon's tooltip: the meter's current figures, at most `units` with the
+    // terminator. The base has none.
+    virtual void DescribeFigures(WCHAR* text, int units);
+    // The small-icon size changed: the picture is made again at that size.
+    virtual void OnIconSizeChanged();
+
     HWND hwnd;
     LONG width;
     LONG height;
@@ -44,8 +65,21 @@ public:
     LONG leftHorizontal;
     LONG timerInterval;
     LONG timerId;
+    // The icon's id in the notification area (1, 2, 3 for CPU, RAS, NDIS).
+    UINT iconId;
+    // The meter is to be seen (its icon stays out of a shell that restarts otherwise).
+    BOOL meterShown;
+    // The icon is in the area now, with `icon` as its picture.
+    BOOL iconShown;
+    HICON icon;
+    // The popup menu's entry that opens the tap box.
+    LPCWSTR boxMenuEntry;
 
 private:
+    // Sends one NOTIFYICONDATA message about this meter's icon.
+    BOOL SendNotifyIcon(DWORD action, HICON picture);
+    void ShowIconMenu(HWND window, POINT anchor);
+
     MeterWindow(const MeterWindow&);
     MeterWindow& operator=(const MeterWindow&);
 };

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: vantlow-emu [--screen WxH] [--ini FILE] [--taskbar hhtaskbar|tray|none]\n"
+    "usage: vantlow-emu [--screen WxH] [--ini FILE] [--taskbar hhtaskbar|tray|pc|none]\n"
     "                   [--uptime MS] [--script FILE|-]\n";
 
 constexpr char kHelp[] =
@@ -26,7 +26,8 @@ constexpr char kHelp[] =
     "  --screen WxH       screen size in pixels (default 480x640; sides 1 to 4096)\n"
     "  --ini FILE         the settings file beside the executable, used byte for byte\n"
     "                     (UTF-16LE text); without it there is no settings file\n"
-    "  --taskbar KIND     hhtaskbar (default), tray, or none\n"
+    "  --taskbar KIND     hhtaskbar (default), tray, pc (a PC's desktop: the meters are\n"
+    "                     icons of its notification area), or none\n"
     "  --uptime MS        first GetTickCount value (default 0), to show counter wrap\n"
     "  --script FILE|-    the script to run, '-' for standard input; without one the\n"
     "                     program starts and is closed again at once\n"
@@ -47,12 +48,20 @@ constexpr char kHelp[] =
     "  tap X Y                               answer ok|cancel\n"
     "  rotate WxH                            second-start\n"
     "  snapshot FILE.png [ZOOM]              windows\n"
+    "On a PC's desktop (--taskbar pc):\n"
+    "  icon-click ID                         icon-right-click ID\n"
+    "  menu-pick TEXT                        taskbar-restart\n"
+    "  small-icon-size SIDE (8 to 256)\n"
+    "menu-pick is the pick in the next popup menu, as answer is for a box.\n"
     "Numbers are decimal. ZOOM (1 to 16) makes each pixel ZOOM x ZOOM.\n"
     "\n"
     "Standard output, a line each, in order: message boxes\n"
     "  messagebox \"CAPTION\" MB_OK|MB_OKCANCEL \"TEXT\" -> ok|cancel\n"
     "hang-ups (hangup \"NAME\"), window lists\n"
     "  window \"CLASS\" \"TITLE\" X,Y WxH visible|hidden\n"
+    "popup menus (menu \"ENTRY\"... -> \"ENTRY\"|none) and, on a PC, the notification\n"
+    "area's icons whenever an id, size or tooltip changes\n"
+    "  icons [ID WxH \"TOOLTIP\"]...\n"
     "then 'exit CODE' and one 'leak KIND COUNT' line per kind of leaked resource.\n"
     "In quoted output \\n is a line break, \\\" a quote and \\\\ a backslash.\n"
     "\n"
@@ -148,10 +157,12 @@ int main(int argc, char** argv) {
                 options.taskbar = TaskbarKind::HHTaskBar;
             else if (value == "tray")
                 options.taskbar = TaskbarKind::Tray;
+            else if (value == "pc")
+                options.taskbar = TaskbarKind::Pc;
             else if (value == "none")
                 options.taskbar = TaskbarKind::None;
             else
-                return UsageError("bad --taskbar '" + value + "': give hhtaskbar, tray or none");
+                return UsageError("bad --taskbar '" + value + "': give hhtaskbar, tray, pc or none");
         } else if (arg == "--uptime") {
             uint64_t uptime = 0;
             if (!ParseUnsigned(value, uptime) || uptime > 0xFFFFFFFFull)

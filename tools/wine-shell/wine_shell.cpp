@@ -451,6 +451,9 @@ std::vector<std::string> LinesNotPlayedHere(const host::handset::Script& script)
     auto check = [&](const Command& c, bool beforeStart) {
         if (c.op == Op::Rotate)
             refuse(c, "rotate is not played here: the screen is the X server's");
+        if (c.op == Op::IconClick || c.op == Op::IconRightClick || c.op == Op::MenuPick ||
+            c.op == Op::TaskbarRestart || c.op == Op::SmallIconSize)
+            refuse(c, "the notification area is not played here: this shell is a handset's");
         if (c.op == Op::Wait && beforeStart) refuse(c, "wait before start is not played here");
         if (c.op == Op::Snapshot && c.n1 != 1)
             refuse(c, "ZOOM is not played here: snapshots are written one to one");
@@ -630,6 +633,14 @@ bool Play(const Command& c, bool started) {
             break;
         case Op::Windows:
             PrintWindows();
+            break;
+        case Op::IconClick:
+        case Op::IconRightClick:
+        case Op::MenuPick:
+        case Op::TaskbarRestart:
+        case Op::SmallIconSize:
+            // Refused before the script runs.
+            Fail(c.line, "the notification area is not played here");
             break;
     }
     return true;

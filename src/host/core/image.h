@@ -7,6 +7,10 @@
 
 namespace host {
 
+// A pixel of a picture that shows what is behind it (an icon's, where its mask says so);
+// no COLORREF has a top byte.
+constexpr uint32_t kTransparentPixel = 0xFF000000;
+
 // Pixels are COLORREF values 0x00BBGGRR, row-major, row 0 at the top.
 struct Image {
     int width = 0;

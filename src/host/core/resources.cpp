@@ -28,6 +28,8 @@ const char* ResourceKindName(ResourceKind kind) {
         case ResourceKind::Handle: return "handle";
         case ResourceKind::Notification: return "notification";
         case ResourceKind::Memory: return "memory";
+        case ResourceKind::Icon: return "icon";
+        case ResourceKind::Menu: return "menu";
         case ResourceKind::Count_: break;
     }
     return "unknown";

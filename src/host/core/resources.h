@@ -20,11 +20,13 @@ enum class ResourceKind {
     Handle,        // kernel handles: mutexes, files, devices
     Notification,  // registry notifications
     Memory,        // LocalAlloc blocks
+    Icon,          // icons of CreateIconIndirect
+    Menu,          // menus of CreatePopupMenu
     Count_
 };
 
 // Name used in leak reports: "window", "gdi-object", "memory-dc", "window-dc",
-// "timer", "handle", "notification", "memory".
+// "timer", "handle", "notification", "memory", "icon", "menu".
 const char* ResourceKindName(ResourceKind kind);
 
 void CountAcquired(ResourceKind kind);

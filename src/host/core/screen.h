@@ -19,6 +19,12 @@ struct ScreenSize {
 ScreenSize ScreenMetrics();
 void SetScreenMetrics(ScreenSize screen);
 
+// SM_CXSMICON and SM_CYSMICON: the side of a small icon, square. 16 at 100 % scale (and
+// after ResetHost); a PC's shell at a higher scale sets 20, 24, 32 ...
+int SmallIconSide();
+void SetSmallIconSide(int side);
+constexpr int kDefaultSmallIconSide = 16;
+
 // The longest side a screen may be given in writing (VANTLOW_SCREEN, --screen, a script's
 // rotate): larger ones cost more memory than any handset's screen is worth.
 constexpr int kMaxScreenSide = 4096;

@@ -15,6 +15,8 @@ View& NullView() {
 
 void View::ShowMessageBox(const MessageBoxRequest& box) { AnswerMessageBox(box.id, DefaultAnswer(box.type)); }
 
+void View::ShowPopupMenu(const PopupMenuRequest& menu) { AnswerPopupMenu(menu.id, 0); }
+
 void AttachView(View* view) { g_view = view; }
 
 View& CurrentView() { return g_view ? *g_view : NullView(); }

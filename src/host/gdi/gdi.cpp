@@ -19,12 +19,18 @@
 //   colour copies black and white as they are.
 // - DeleteObject refuses (FALSE, nothing deleted) an object selected into a context, a
 //   stock object and anything that is not a live GDI object.
+// - CreateIconIndirect copies a colour bitmap and a monochrome mask of the same size;
+//   it refuses a bitmap still selected into a context (which Windows documents as not
+//   allowed) and icons without a colour bitmap. An icon is no GDI object: DestroyIcon
+//   frees it, DeleteObject and SelectObject refuse it.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "host/core/handle_table.h"
 #include "host/core/resources.h"
+#include "host/gdi/icons.h"
 #include "host/gdi/raster.h"
 #include "host/gdi/surface_dc.h"
 
@@ -44,14 +50,14 @@ struct DeviceContext {
     POINT position{0, 0};
 };
 
-enum class ObjectKind : uint8_t { Pen, Brush, Bitmap };
+enum class ObjectKind : uint8_t { Pen, Brush, Bitmap, Icon };
 
 struct GdiObject {
     ObjectKind kind = ObjectKind::Pen;
     bool stock = false;
     int pen_style = PS_SOLID;
     COLORREF colour = 0;
-    Image image;           // bitmaps
+    Image image;           // bitmaps; icons: the picture, transparent pixels marked
     bool mono = false;     // bitmaps
     HDC selected_in = nullptr;  // bitmaps: the one context that holds it
     int selections = 0;         // pens and brushes: contexts that hold it
@@ -283,13 +289,15 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
             dc->bitmap = h;
             return previous;
         }
+        case ObjectKind::Icon: break;
     }
+    SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
 }
 
 BOOL DeleteObject(HGDIOBJ ho) {
     GdiObject* object = FindObject(ho);
-    if (!object || object->stock) {
+    if (!object || object->stock || object->kind == ObjectKind::Icon) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
@@ -396,3 +404,71 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     s.At(x, y) = stored;
     return stored;
 }
+
+HICON CreateIconIndirect(PICONINFO piconinfo) {
+    if (!piconinfo || !piconinfo->fIcon) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const GdiObject* color = FindObject(piconinfo->hbmColor);
+    const GdiObject* mask = FindObject(piconinfo->hbmMask);
+    const auto usable = [](const GdiObject* o) {
+        return o && o->kind == ObjectKind::Bitmap && !o->stock && !o->selected_in;
+    };
+    if (!usable(color) || !usable(mask) || color->mono || !mask->mono ||
+        color->image.width != mask->image.width || color->image.height != mask->image.height) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    GdiObject icon;
+    icon.kind = ObjectKind::Icon;
+    icon.image = color->image;
+    // Where the mask is white the screen shows through: a black colour pixel there is
+    // transparent (a coloured one would invert the screen, which is drawn as its colour).
+    for (std::size_t i = 0; i < icon.image.pixels.size(); ++i)
+        if ((mask->image.pixels[i] & 0x00FFFFFF) != 0 && (icon.image.pixels[i] & 0x00FFFFFF) == 0)
+            icon.image.pixels[i] = host::kTransparentPixel;
+    const uintptr_t handle = G().objects.Add(std::move(icon));
+    if (!handle) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    host::CountAcquired(host::ResourceKind::Icon);
+    return reinterpret_cast<HICON>(handle);
+}
+
+BOOL DestroyIcon(HICON hIcon) {
+    const GdiObject* object = FindObject(reinterpret_cast<HGDIOBJ>(hIcon));
+    if (!object || object->kind != ObjectKind::Icon) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    G().objects.Remove(reinterpret_cast<uintptr_t>(hIcon));
+    host::CountReleased(host::ResourceKind::Icon);
+    return TRUE;
+}
+
+namespace host::gdi {
+
+bool DrawPicture(HDC h, int x, int y, const host::Image& picture) {
+    DeviceContext* dc = FindDc(h);
+    if (!dc) return false;
+    const raster::Surface s = SurfaceOf(*dc);
+    for (int row = 0; row < picture.height; ++row)
+        for (int column = 0; column < picture.width; ++column) {
+            const uint32_t pixel = picture.At(column, row);
+            if (pixel == host::kTransparentPixel) continue;
+            const int64_t left = int64_t{x} + column;
+            const int64_t top = int64_t{y} + row;
+            raster::Fill(s, left, top, left + 1, top + 1, pixel);
+        }
+    return true;
+}
+
+std::optional<host::Image> IconPicture(HICON icon) {
+    const GdiObject* object = FindObject(reinterpret_cast<HGDIOBJ>(icon));
+    if (!object || object->kind != ObjectKind::Icon) return std::nullopt;
+    return object->image;
+}
+
+}  // namespace host::gdi

@@ -124,6 +124,8 @@ int GetSystemMetrics(int nIndex) {
     switch (nIndex) {
         case SM_CXSCREEN: return host::ScreenMetrics().width;
         case SM_CYSCREEN: return host::ScreenMetrics().height;
+        case SM_CXSMICON:
+        case SM_CYSMICON: return host::SmallIconSide();
         default: return 0;
     }
 }

@@ -71,6 +71,13 @@ void EndProgram();
 // returned without a message loop (a second start posts its close and ends).
 std::size_t DispatchPostedToHostWindows();
 
+// Where GetCursorPos says the cursor is: a shell puts it where a click was.
+void SetCursorPosition(POINT point);
+// The window SetForegroundWindow made the foreground one, while it lives; else null.
+HWND ForegroundWindow();
+// RegisterWindowMessageW for the host's own use (a shell's "TaskbarCreated").
+UINT RegisteredMessage(std::u16string_view name);
+
 // Messages waiting in the queue, for tests.
 std::size_t PendingMessageCount();
 

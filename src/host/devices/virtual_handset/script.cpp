@@ -263,6 +263,16 @@ void ReadSnapshot(const Arguments& a, Command& c) {
              std::to_string(kMaxZoom));
 }
 
+void ReadIconId(const Arguments& a, Command& c) { c.n1 = Unsigned(a.arg[0], "ID", kU32); }
+
+void ReadMenuPick(const Arguments& a, Command& c) { c.name = Name(a.arg[0], "menu entry", kMaxMenuTextLength); }
+
+void ReadSmallIconSize(const Arguments& a, Command& c) {
+    c.n1 = Unsigned(a.arg[0], "SIDE", kMaxSmallIconSide);
+    if (c.n1 < kMinSmallIconSide)
+        Fail("SIDE must be from " + std::to_string(kMinSmallIconSide) + " to " + std::to_string(kMaxSmallIconSide));
+}
+
 struct Syntax {
     const char* name;     // command word, or "ras connect" style pair
     std::size_t min_args;  // arguments after the command word(s)
@@ -296,6 +306,11 @@ constexpr Syntax kSyntax[] = {
     {"second-start", 0, 0, "second-start", Op::SecondStart, ReadNothing},
     {"snapshot", 1, 2, "snapshot FILE [ZOOM]", Op::Snapshot, ReadSnapshot},
     {"windows", 0, 0, "windows", Op::Windows, ReadNothing},
+    {"icon-click", 1, 1, "icon-click ID", Op::IconClick, ReadIconId},
+    {"icon-right-click", 1, 1, "icon-right-click ID", Op::IconRightClick, ReadIconId},
+    {"menu-pick", 1, 1, "menu-pick TEXT", Op::MenuPick, ReadMenuPick},
+    {"taskbar-restart", 0, 0, "taskbar-restart", Op::TaskbarRestart, ReadNothing},
+    {"small-icon-size", 1, 1, "small-icon-size SIDE", Op::SmallIconSize, ReadSmallIconSize},
 };
 
 // The syntax of the line's command, and how many of its tokens name it (one word, or

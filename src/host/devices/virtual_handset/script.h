@@ -25,6 +25,13 @@
 //   second-start                           starts the program again, inside the first
 //   snapshot FILE [ZOOM]                   the screen as PNG, each pixel ZOOM x ZOOM
 //   windows                                prints the window tree
+// On a PC's desktop (--taskbar pc):
+//   icon-click ID                          a left click on the notification icon ID
+//   icon-right-click ID                    a right click on it
+//   menu-pick TEXT                         the pick in the next popup menu (none: it is
+//                                          dismissed)
+//   taskbar-restart                        the shell ends and starts again
+//   small-icon-size SIDE                   the display scale gives small icons this side
 #pragma once
 
 #include <cstdint>
@@ -60,6 +67,11 @@ enum class Op {
     SecondStart,
     Snapshot,
     Windows,
+    IconClick,
+    IconRightClick,
+    MenuPick,
+    TaskbarRestart,
+    SmallIconSize,
 };
 
 // One parsed line. Which fields a command uses:
@@ -72,6 +84,8 @@ enum class Op {
 //   nic add: flag = wireless              nic media: flag = connected
 //   nic driver: flag = present            answer: flag = ok
 //   tap: x, y                             snapshot: path, n1 = ZOOM (1 when not given)
+//   icon-click, icon-right-click: n1 = ID menu-pick: name = TEXT
+//   small-icon-size: n1 = SIDE
 struct Command {
     Op op = Op::Windows;
     int line = 0;
@@ -98,6 +112,9 @@ constexpr std::size_t kMaxRasNameLength = 20;     // a RAS entry name, as the ha
 constexpr std::size_t kMaxNicNameLength = 1000;   // units of a driver's binding name
 constexpr std::size_t kMaxRegistryNameLength = 255;
 constexpr uint64_t kMaxZoom = 16;
+constexpr std::size_t kMaxMenuTextLength = 255;
+constexpr uint64_t kMinSmallIconSide = 8;
+constexpr uint64_t kMaxSmallIconSide = 256;
 
 // Parses a whole script. On success fills `script` and returns true; otherwise returns
 // false with one message per bad line, each "script:LINE: what is wrong".

@@ -108,6 +108,33 @@ BoxAnswer VirtualHandset::MessageBox(std::u16string_view caption, std::u16string
     return answer;
 }
 
+unsigned VirtualHandset::PopupMenu(const PopupMenuRequest& menu) {
+    std::optional<std::u16string> pick;
+    if (!menu_picks_.empty()) {
+        pick = menu_picks_.front();
+        menu_picks_.pop_front();
+    }
+    unsigned command = 0;
+    out_ << "menu";
+    for (const auto& entry : menu.entries) {
+        out_ << ' ' << Quoted(entry.text);
+        if (pick && command == 0 && entry.text == *pick && !entry.grayed) command = entry.command;
+    }
+    out_ << " -> " << (command != 0 ? Quoted(*pick) : std::string("none")) << std::endl;
+    if (pick && command == 0) err_ << "vantlow-emu: the menu has no entry " << Quoted(*pick) << std::endl;
+    return command;
+}
+
+void VirtualHandset::NotificationIconsChanged(const std::vector<NotificationIcon>& icons) {
+    std::string line = "icons";
+    for (const auto& icon : icons)
+        line += ' ' + std::to_string(icon.id) + ' ' + std::to_string(icon.picture.width) + 'x' +
+                std::to_string(icon.picture.height) + ' ' + Quoted(icon.tooltip);
+    if (line == printed_icons_) return;
+    printed_icons_ = line;
+    out_ << line << std::endl;
+}
+
 int VirtualHandset::Run(const Script& script) {
     for (const auto& command : script.setup) Execute(command);
     run_lines_ = script.run;
@@ -233,6 +260,37 @@ void VirtualHandset::Execute(const Command& c) {
             break;
         case Op::Windows:
             PrintWindows();
+            break;
+        case Op::IconClick:
+        case Op::IconRightClick:
+        case Op::MenuPick:
+        case Op::TaskbarRestart:
+        case Op::SmallIconSize:
+            ChangeDesktop(c);
+            break;
+    }
+}
+
+void VirtualHandset::ChangeDesktop(const Command& c) {
+    if (taskbar_kind_ != TaskbarKind::Pc) {
+        Warn(c, "a PC's desktop has this, not a handset: give --taskbar pc");
+        return;
+    }
+    switch (c.op) {
+        case Op::IconClick:
+        case Op::IconRightClick:
+            if (!shell::ClickNotificationIconById(static_cast<uint32_t>(c.n1),
+                                                  c.op == Op::IconClick ? IconClick::Left : IconClick::Right))
+                Warn(c, "no notification icon " + std::to_string(c.n1));
+            break;
+        case Op::MenuPick:
+            menu_picks_.push_back(c.name);
+            break;
+        case Op::TaskbarRestart:
+            shell_->RestartTaskbar();
+            break;
+        default:
+            shell_->ChangeSmallIconSide(static_cast<int>(c.n1));
             break;
     }
 }

@@ -76,6 +76,12 @@ public:
 
     // The next answer of the script (OK when none is left), printed with the box.
     BoxAnswer MessageBox(std::u16string_view caption, std::u16string_view text, unsigned type);
+    // The script's next pick (none: the menu is dismissed), printed with the menu's
+    // entries; the command of the entry picked, or 0.
+    unsigned PopupMenu(const PopupMenuRequest& menu);
+    // Prints the notification area's icons (id, size, tooltip) when they differ from
+    // the last printed; a new picture alone prints nothing.
+    void NotificationIconsChanged(const std::vector<NotificationIcon>& icons);
 
     // Device
     uint64_t Milliseconds() override { return milliseconds_; }
@@ -99,6 +105,12 @@ private:
         void ShowMessageBox(const MessageBoxRequest& box) override {
             AnswerMessageBox(box.id, handset_.MessageBox(box.caption, box.text, box.type));
         }
+        void ShowPopupMenu(const PopupMenuRequest& menu) override {
+            AnswerPopupMenu(menu.id, handset_.PopupMenu(menu));
+        }
+        void NotificationIconsChanged(const std::vector<NotificationIcon>& icons) override {
+            handset_.NotificationIconsChanged(icons);
+        }
 
     private:
         VirtualHandset& handset_;
@@ -121,6 +133,9 @@ private:
     void Rotate(ScreenSize screen);
     void Snapshot(const Command& command);
     void PrintWindows();
+    // The lines of a PC's desktop: icon clicks, menu picks, the shell's restart and a new
+    // small-icon size. False, with a warning, without a PC's taskbar.
+    void ChangeDesktop(const Command& command);
 
     std::ostream& out_;
     std::ostream& err_;
@@ -141,6 +156,8 @@ private:
     std::vector<NicBindingInfo> nics_;
     bool ndis_driver_ = kPowerOnNdisDriver;
     std::deque<BoxAnswer> answers_;
+    std::deque<std::u16string> menu_picks_;
+    std::string printed_icons_;
 
     std::function<int()> program_;
     SnapshotWriter snapshot_;

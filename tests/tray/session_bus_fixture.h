@@ -68,6 +68,7 @@ protected:
         if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
     }
 
+public:
     // A connection of the test's own (a watcher, a panel, a notification server).
     static BusConnection Connect() {
         sd_bus* bus = nullptr;
@@ -80,6 +81,7 @@ protected:
         return name ? name : "";
     }
 
+protected:
     // Drives every connection until `reached` holds; false after a long time without it.
     bool Until(const std::function<bool()>& reached, const std::vector<host::tray::SessionBus*>& trays,
                const std::vector<sd_bus*>& others) {

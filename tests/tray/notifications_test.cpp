@@ -186,6 +186,19 @@ TEST_F(NotificationsTest, AClosedNotificationIsNoChoiceWhoeverClosedIt) {
     EXPECT_FALSE(client_->Close(ours));
 }
 
+// Closed by the program before the server even answered: the close follows the answer.
+TEST_F(NotificationsTest, AClosePutBeforeTheServerAnsweredFollowsTheAnswer) {
+    StandInServer server;
+    server.Start();
+    std::optional<NotificationOutcome> outcome;
+    const uint64_t ticket = ShowBox(outcome);
+    ASSERT_TRUE(client_->Close(ticket));
+    ASSERT_TRUE(UntilOutcome(outcome, {server.Get()}));
+    EXPECT_EQ(outcome->kind, Kind::kClosedWithoutChoice);
+    ASSERT_EQ(server.ShownSoFar().size(), 1u);
+    EXPECT_EQ(server.Closed(), (std::vector<uint32_t>{server.ShownSoFar()[0].id}));
+}
+
 TEST_F(NotificationsTest, SignalsFromAnotherSenderOrOfAButtonNeverOfferedChangeNothing) {
     StandInServer server;
     server.Start();

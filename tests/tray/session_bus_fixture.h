@@ -60,12 +60,16 @@ protected:
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     }
     void TearDown() override {
-        if (bus_pid_ > 0) {
-            ::kill(bus_pid_, SIGTERM);
-            ::waitpid(bus_pid_, nullptr, 0);
-        }
+        StopBus();
         std::error_code ignored;
         if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+
+    void StopBus() {
+        if (bus_pid_ <= 0) return;
+        ::kill(bus_pid_, SIGTERM);
+        ::waitpid(bus_pid_, nullptr, 0);
+        bus_pid_ = -1;
     }
 
 public:

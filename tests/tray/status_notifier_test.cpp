@@ -139,6 +139,23 @@ TEST_F(StatusNotifierTest, NoWatcherIsToldThenTheItemRegistersWhenOneComesAndAga
     EXPECT_EQ(tray.watcher->Registrations(), 2);
 }
 
+// The bus going away is told once, and leaves the pieces on it inert.
+TEST_F(StatusNotifierTest, ALostBusIsToldOnce) {
+    int lost = 0;
+    SessionBus connection([&] { ++lost; });
+    ASSERT_EQ(connection.Open("tray-test"), 0);
+    WatcherClient watcher(connection.Get(), "org.kde.StatusNotifierItem-1-1", nullptr);
+    ASSERT_EQ(watcher.Start(), 0);
+    ASSERT_TRUE(Until([&] { return watcher.Known(); }, {&connection}, {}));
+    StopBus();
+    ASSERT_TRUE(Until([&] { return lost > 0; }, {&connection}, {}));
+    EXPECT_FALSE(connection.IsOpen());
+    std::vector<pollfd> fds;
+    connection.WatchDescriptors(fds);
+    EXPECT_TRUE(fds.empty());
+    EXPECT_EQ(lost, 1);
+}
+
 // A watcher that refuses the item is no registration, and says why.
 TEST_F(StatusNotifierTest, AWatcherThatRefusesLeavesTheItemUnregisteredWithTheReason) {
     BusConnection refuser = Connect();

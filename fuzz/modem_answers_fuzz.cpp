@@ -13,11 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "host/devices/live_linux/bus_owners.h"
+#include "host/bus/bus_owners.h"
 #include "host/devices/live_linux/bus_properties.h"
 #include "host/devices/live_linux/modem_state.h"
 
 using namespace host::live;
+using namespace host::bus;
 
 namespace {
 

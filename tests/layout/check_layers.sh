@@ -2,7 +2,7 @@
 # tests/layout: the folders of src/ include each other only downward. Lists every include
 # between two folders, fails on a circle (tsort finds it) and on the wrong-way rules: the
 # program never includes the host, the host never includes the program, and the host's
-# layers, from the bottom core; system and gdi, which know nothing of each other; wm;
+# layers, from the bottom core; system, gdi and bus, which know nothing of each other; wm;
 # shell; and on top the devices, the views and the session: a layer below the top
 # includes only the layers under it.
 set -euo pipefail
@@ -33,12 +33,12 @@ if ! loops=$(cut -d' ' -f1,2 <<<"$edges" | sort -u | tsort 2>&1 >/dev/null) || [
 fi
 
 program='^(app|window|settings|graph|meters|base)$'
-# The host's layers, from the bottom; system and gdi share one, so neither includes the
-# other. The devices, views and session (4) stand on all of them.
+# The host's layers, from the bottom; system, gdi and bus (the session and system buses'
+# plumbing) share one, so none includes another. The devices, views and session (4) stand on all of them.
 host_layer() {
   case ${1#host/} in
     core) echo 0 ;;
-    system | gdi) echo 1 ;;
+    system | gdi | bus) echo 1 ;;
     wm) echo 2 ;;
     shell) echo 3 ;;
     *) echo 4 ;;

@@ -22,13 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "host/devices/live_linux/bus_owners.h"
+#include "host/bus/bus_owners.h"
 
 extern char** environ;
 
 namespace live_test {
 
-using host::live::BusMessage;
+using host::bus::BusMessage;
 
 // Where the stand-in's template and the bus's configuration are (tests/modem).
 #ifndef VANTLOW_MODEM_STAND_IN_DIR

@@ -54,7 +54,7 @@ uint64_t MonotonicMicroseconds() {
 struct ModemManagerWatch::BearerQuestion {
     ModemManagerWatch* watch;
     std::string path;
-    BusSlot call;
+    bus::BusSlot call;
 };
 
 struct ModemManagerWatch::Handlers {

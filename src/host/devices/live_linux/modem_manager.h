@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/core/unique_fd.h"
-#include "host/devices/live_linux/bus_owners.h"
+#include "host/bus/bus_owners.h"
 #include "host/devices/live_linux/failure_notice.h"
 #include "host/devices/live_linux/modem_state.h"
 
@@ -89,8 +89,8 @@ private:
     // owner's name, the hang-ups) as floating slots: they end with it and never call back
     // after it. The questions asked of the owner are owned here, declared after it so that
     // they are cancelled first.
-    BusConnection bus_;
-    BusSlot modems_question_;  // GetManagedObjects, until its answer
+    bus::BusConnection bus_;
+    bus::BusSlot modems_question_;  // GetManagedObjects, until its answer
     std::vector<std::unique_ptr<BearerQuestion>> bearer_questions_;
     UniqueFd timer_;
     uint64_t armed_usec_ = 0;  // the timer's expiry (CLOCK_MONOTONIC), 0 when disarmed

@@ -1,4 +1,4 @@
-// host/devices/live_linux: owners of sd-bus's reference-counted objects (a connection, a
+// host/bus: owners of sd-bus's reference-counted objects (a connection, a
 // message, a slot): each moves but is never copied, and drops its reference exactly once,
 // when it is reset, assigned or destroyed. sd-bus's header stays out of this one.
 #pragma once
@@ -9,7 +9,7 @@ struct sd_bus;
 struct sd_bus_message;
 struct sd_bus_slot;
 
-namespace host::live {
+namespace host::bus {
 
 struct BusRelease {
     // A connection is closed without flushing what it has queued: nothing here ever
@@ -24,4 +24,4 @@ using BusConnection = std::unique_ptr<sd_bus, BusRelease>;
 using BusMessage = std::unique_ptr<sd_bus_message, BusRelease>;
 using BusSlot = std::unique_ptr<sd_bus_slot, BusRelease>;
 
-}  // namespace host::live
+}  // namespace host::bus

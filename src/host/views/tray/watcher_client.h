@@ -1,0 +1,63 @@
+// host/views/tray: WatcherClient, an item's registration with the panels' watcher
+// (org.kde.StatusNotifierWatcher): it follows who owns the watcher's name and registers
+// the item with each new owner, whether it was there first, came later or restarted.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "host/bus/bus_owners.h"
+
+struct sd_bus;
+struct sd_bus_message;
+
+namespace host::tray {
+
+class WatcherClient {
+public:
+    static constexpr char kWatcherService[] = "org.kde.StatusNotifierWatcher";
+    static constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
+
+    // `service` is the item's bus name, owned on the same connection; `changed` runs when
+    // a watcher came or went or answered a registration.
+    WatcherClient(sd_bus* bus, std::string service, std::function<void()> changed);
+    WatcherClient(const WatcherClient&) = delete;
+    WatcherClient& operator=(const WatcherClient&) = delete;
+
+    // Follows the watcher's name without waiting; 0, or a negative error number.
+    int Start();
+
+    // Whether the bus answered the question of the watcher's owner.
+    bool Known() const { return known_; }
+    // Whether a watcher owns its name now (the tray needs one to be seen).
+    bool WatcherPresent() const { return !owner_.empty(); }
+    // Whether the present watcher accepted the item.
+    bool Registered() const { return registered_; }
+    // Why the present watcher refused the item; empty when it did not.
+    const std::string& Refusal() const { return refusal_; }
+    // Registrations sent so far.
+    int Registrations() const { return registrations_; }
+
+private:
+    struct Handlers;
+    friend struct Handlers;
+    void OwnerChanged(const std::string& owner);
+    void Register();
+    void Changed() {
+        if (changed_) changed_();
+    }
+
+    sd_bus* bus_;
+    std::string service_;
+    std::function<void()> changed_;
+    std::string owner_;
+    std::string refusal_;
+    bool known_ = false;
+    bool registered_ = false;
+    int registrations_ = 0;
+    bus::BusSlot owner_match_;
+    bus::BusSlot owner_question_;
+    bus::BusSlot registration_;  // until the watcher answers it
+};
+
+}  // namespace host::tray

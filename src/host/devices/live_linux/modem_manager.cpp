@@ -4,7 +4,6 @@
 #include "host/devices/live_linux/modem_manager.h"
 
 #include <systemd/sd-bus.h>
-#include <sys/timerfd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -170,7 +169,6 @@ ModemManagerWatch::ModemManagerWatch(std::function<void()> changed)
 ModemManagerWatch::ModemManagerWatch(std::function<void()> changed, Options options)
     : changed_(std::move(changed)),
       options_(options),
-      timer_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
       lost_notice_("the system bus", "no modem signal strength until it is back") {
     if (options_.first_retry_ms == 0) options_.first_retry_ms = 1;
     options_.longest_retry_ms = std::max(options_.longest_retry_ms, options_.first_retry_ms);
@@ -191,7 +189,7 @@ void ModemManagerWatch::Start() {
 void ModemManagerWatch::Connect() {
     ++attempts_;
     retry_due_ = false;
-    ArmTimer(0);
+    wait_.Arm(0);
     sd_bus* bus = nullptr;
     // Opening starts the connection and its authentication, and queues the Hello; none of
     // it waits for the bus (its socket is non-blocking, and every answer is processed
@@ -279,21 +277,11 @@ bool ModemManagerWatch::Disconnect(const std::string& name) {
                                     carrier->bearer.c_str()) >= 0;
 }
 
-void ModemManagerWatch::ArmTimer(uint64_t monotonic_usec) {
-    if (monotonic_usec == armed_usec_ || !timer_) return;
-    itimerspec when{};
-    // An expiry of 0 disarms it; any other time in the past fires at once.
-    when.it_value.tv_sec = static_cast<time_t>(monotonic_usec / 1000000u);
-    when.it_value.tv_nsec = static_cast<long>(monotonic_usec % 1000000u) * 1000;
-    ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &when, nullptr);
-    armed_usec_ = monotonic_usec;
-}
-
 void ModemManagerWatch::ScheduleRetry() {
     retry_delay_ms_ = retry_delay_ms_ == 0 ? options_.first_retry_ms
                                            : std::min(retry_delay_ms_ * 2, options_.longest_retry_ms);
     retry_due_ = true;
-    ArmTimer(MonotonicMicroseconds() + uint64_t{retry_delay_ms_} * 1000u);
+    wait_.Arm(MonotonicMicroseconds() + uint64_t{retry_delay_ms_} * 1000u);
 }
 
 std::optional<uint32_t> ModemManagerWatch::RetryDelayMs() const {
@@ -309,7 +297,7 @@ void ModemManagerWatch::Lost(int error) {
     if (!owner_.empty() || !table_.Empty()) MarkChanged();
     owner_.clear();
     table_.Clear();
-    ArmTimer(0);
+    wait_.Arm(0);
     ScheduleRetry();
 }
 
@@ -331,31 +319,17 @@ void ModemManagerWatch::Process() {
     if (sd_bus_is_open(bus_.get()) <= 0) Lost(ECONNRESET);
 }
 
-void ModemManagerWatch::WatchDescriptors(std::vector<pollfd>& out) {
-    if (bus_) {
-        const int fd = sd_bus_get_fd(bus_.get());
-        const int events = sd_bus_get_events(bus_.get());
-        if (fd >= 0) out.push_back({fd, static_cast<short>(events > 0 ? events : POLLIN), 0});
-        uint64_t timeout = UINT64_MAX;
-        if (sd_bus_get_timeout(bus_.get(), &timeout) > 0 && timeout != UINT64_MAX) ArmTimer(std::max<uint64_t>(timeout, 1));
-        else ArmTimer(0);
-    }
-    if (armed_usec_ != 0) out.push_back({timer_.get(), POLLIN, 0});
-}
+void ModemManagerWatch::WatchDescriptors(std::vector<pollfd>& out) { wait_.Watch(bus_.get(), out); }
 
 bool ModemManagerWatch::Owns(int fd) const {
     if (fd < 0) return false;
-    if (fd == timer_.get()) return true;
-    return bus_ && fd == sd_bus_get_fd(bus_.get());
+    return wait_.IsTimer(fd) || (bus_ && fd == sd_bus_get_fd(bus_.get()));
 }
 
 void ModemManagerWatch::DescriptorReady(int fd, short) {
-    if (fd == timer_.get()) {
-        uint64_t expirations = 0;
+    if (wait_.IsTimer(fd)) {
         // A handler of the same wake may have armed it anew: only a timer that fired ran out.
-        if (::read(timer_.get(), &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations))
-            return;
-        armed_usec_ = 0;  // one-shot: armed again before the next wait as needed
+        if (!wait_.TakeExpiry()) return;
         if (retry_due_ && !bus_) Connect();
         else if (bus_) Process();
     } else if (bus_ && fd == sd_bus_get_fd(bus_.get())) {

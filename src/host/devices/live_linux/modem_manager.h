@@ -15,6 +15,7 @@
 
 #include "host/core/unique_fd.h"
 #include "host/bus/bus_owners.h"
+#include "host/bus/bus_wait.h"
 #include "host/devices/live_linux/failure_notice.h"
 #include "host/devices/live_linux/modem_state.h"
 
@@ -66,7 +67,6 @@ private:
     void Process();
     void Lost(int error);
     void ScheduleRetry();
-    void ArmTimer(uint64_t monotonic_usec);
     void MarkChanged() { dirty_ = true; }
     void AskForOwner();
     void AskForModems();
@@ -92,9 +92,8 @@ private:
     bus::BusConnection bus_;
     bus::BusSlot modems_question_;  // GetManagedObjects, until its answer
     std::vector<std::unique_ptr<BearerQuestion>> bearer_questions_;
-    UniqueFd timer_;
-    uint64_t armed_usec_ = 0;  // the timer's expiry (CLOCK_MONOTONIC), 0 when disarmed
-    bool retry_due_ = false;    // the timer stands for the next attempt, not the bus
+    bus::BusWait wait_;       // the bus's descriptor and time-out, or the next attempt's
+    bool retry_due_ = false;  // the timer stands for the next attempt, not the bus
     uint32_t retry_delay_ms_ = 0;
     int attempts_ = 0;
     bool reached_ = false;  // the bus answered since it was opened

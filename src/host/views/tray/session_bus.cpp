@@ -3,7 +3,6 @@
 #include "host/views/tray/session_bus.h"
 
 #include <systemd/sd-bus.h>
-#include <sys/timerfd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -19,7 +18,7 @@ constexpr int kMaxStepsPerWake = 64;
 }  // namespace
 
 SessionBus::SessionBus(std::function<void()> lost)
-    : lost_(std::move(lost)), timer_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
+    : lost_(std::move(lost)) {}
 
 int SessionBus::Open(const std::string& description) {
     if (bus_) return 0;
@@ -33,7 +32,7 @@ int SessionBus::Open(const std::string& description) {
 
 void SessionBus::Lost() {
     bus_.reset();
-    ArmTimer(0);
+    wait_.Arm(0);
     if (lost_) lost_();
 }
 
@@ -49,38 +48,18 @@ void SessionBus::Process() {
     if (sd_bus_is_open(bus_.get()) <= 0) Lost();
 }
 
-void SessionBus::ArmTimer(uint64_t monotonic_usec) {
-    if (monotonic_usec == armed_usec_ || !timer_) return;
-    itimerspec when{};
-    when.it_value.tv_sec = static_cast<time_t>(monotonic_usec / 1000000u);
-    when.it_value.tv_nsec = static_cast<long>(monotonic_usec % 1000000u) * 1000;
-    ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &when, nullptr);
-    armed_usec_ = monotonic_usec;
-}
-
 void SessionBus::WatchDescriptors(std::vector<pollfd>& out) {
-    if (!bus_) return;
-    const int fd = sd_bus_get_fd(bus_.get());
-    const int events = sd_bus_get_events(bus_.get());
-    if (fd >= 0) out.push_back({fd, static_cast<short>(events > 0 ? events : POLLIN), 0});
-    uint64_t timeout = UINT64_MAX;
-    if (sd_bus_get_timeout(bus_.get(), &timeout) > 0 && timeout != UINT64_MAX) ArmTimer(std::max<uint64_t>(timeout, 1));
-    else ArmTimer(0);
-    if (armed_usec_ != 0) out.push_back({timer_.get(), POLLIN, 0});
+    if (bus_) wait_.Watch(bus_.get(), out);
 }
 
 bool SessionBus::Owns(int fd) const {
     if (fd < 0 || !bus_) return false;
-    return fd == timer_.get() || fd == sd_bus_get_fd(bus_.get());
+    return wait_.IsTimer(fd) || fd == sd_bus_get_fd(bus_.get());
 }
 
 void SessionBus::DescriptorReady(int fd, short) {
     if (!bus_) return;
-    if (fd == timer_.get()) {
-        uint64_t expirations = 0;
-        if (::read(timer_.get(), &expirations, sizeof expirations) != static_cast<ssize_t>(sizeof expirations)) return;
-        armed_usec_ = 0;
-    }
+    if (wait_.IsTimer(fd) && !wait_.TakeExpiry()) return;
     Process();
 }
 

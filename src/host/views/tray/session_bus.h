@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/bus/bus_owners.h"
+#include "host/bus/bus_wait.h"
 #include "host/core/unique_fd.h"
 
 struct sd_bus;
@@ -38,12 +39,10 @@ public:
 private:
     void Process();
     void Lost();
-    void ArmTimer(uint64_t monotonic_usec);
 
     std::function<void()> lost_;
     bus::BusConnection bus_;
-    UniqueFd timer_;
-    uint64_t armed_usec_ = 0;  // the timer's expiry (CLOCK_MONOTONIC), 0 when disarmed
+    bus::BusWait wait_;
 };
 
 }  // namespace host::tray

@@ -76,8 +76,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     if (taskbar == NULL) {
         // A PC's taskbar: the meters become icons of its notification area.
         taskbar = FindWindowW(TEXT("Shell_TrayWnd"), NULL);
-        // Only a taskbar shown on the desktop is a PC's: where no shell runs, Wine keeps a
-        // hidden, empty one once any program has asked for a notification icon.
+        // Only a taskbar shown on the desktop is a PC's: where no shell runs, Wine may keep
+        // a hidden, empty one for its own use.
         if (taskbar != NULL && !IsWindowVisible(taskbar)) taskbar = NULL;
         if (taskbar != NULL) StartNotificationArea();
     }

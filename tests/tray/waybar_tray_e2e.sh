@@ -22,7 +22,9 @@ cat >"$work/waybar.json" <<'JSON'
 {"layer": "top", "position": "top", "height": 34, "modules-right": ["tray"], "tray": {"icon-size": 22}}
 JSON
 chmod 644 "$work/waybar.json"
-as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" "$@"; }
+# A command prefix, not a function: a function started in the background is a shell of its
+# own, and $! would name that shell rather than the program (killing it left waybar running).
+as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=$work"
 
 # How many pixels of the bar are the picture's green and red (within a little of them).
 bars_shown() {
@@ -53,12 +55,12 @@ PY
 }
 
 step='waybar first, then the item'
-as_nobody waybar -c "$work/waybar.json" >"$work/waybar.out" 2>&1 &
+$as_nobody waybar -c "$work/waybar.json" >"$work/waybar.out" 2>&1 &
 waybar=$!
 started="$started $waybar"
 retry 200 grep -q "Bar configured" "$work/waybar.out" || fail "waybar shows no bar"
 bars_shown && fail "the bar shows the picture before the item runs"
-as_nobody "$work/tray_demo" >"$work/demo.out" 2>"$work/demo.err" &
+$as_nobody "$work/tray_demo" >"$work/demo.out" 2>"$work/demo.err" &
 started="$started $!"
 retry 200 grep -q registered "$work/demo.out" || fail "the item did not register with waybar's watcher"
 retry 200 bars_shown || fail "waybar does not draw the item's picture"
@@ -66,7 +68,7 @@ retry 200 bars_shown || fail "waybar does not draw the item's picture"
 step='waybar restarted'
 kill "$waybar"
 wait_end "$waybar" 100 || fail "waybar did not end"
-as_nobody waybar -c "$work/waybar.json" >"$work/waybar2.out" 2>&1 &
+$as_nobody waybar -c "$work/waybar.json" >"$work/waybar2.out" 2>&1 &
 started="$started $!"
 retry 200 sh -c "[ \$(grep -c registered '$work/demo.out') -ge 2 ]" || fail "the item did not register again"
 retry 200 bars_shown || fail "the restarted waybar does not draw the item"

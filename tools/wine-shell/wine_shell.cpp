@@ -7,8 +7,12 @@
 // the shell cannot play (rotate, wait before start, a zoomed snapshot, a name longer
 // than the shared records hold) is refused the same way before anything runs.
 //
-//   wine-shell --exe PATH --script FILE [--taskbar hhtaskbar|tray|none] [--tap-dir DIR]
+//   wine-shell --exe PATH --script FILE [--taskbar hhtaskbar|tray|none|pc] [--tap-dir DIR]
 //              [--real]
+//
+// With "--taskbar pc" the shell puts up no taskbar of its own: it waits for the PC's
+// ("Shell_TrayWnd", the one Wine's explorer shows on its virtual desktop), and the
+// program shows its meters as that taskbar's notification icons.
 //
 // The program's clock is the script's: "wait" moves it on and delivers each tick of the
 // program's timers at its moment, in order, and waits until the program has handled it.
@@ -49,6 +53,8 @@ ScriptedState* state = nullptr;
 // given time to arrive before the next tick.
 bool registryChanged = false;
 HWND taskbar = nullptr;
+// The taskbar is the PC's, of Wine's explorer: it is painted, and ended, by explorer.
+bool pcTaskbar = false;
 std::vector<HANDLE> programs;
 std::vector<DWORD> programIds;
 std::deque<bool> answers;
@@ -278,6 +284,13 @@ void Flush() {
     Pause(0);
     for (HWND window : ShownWindows())
         if (window != taskbar) RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (pcTaskbar) {
+        // The icons reached explorer by sent messages; once its thread answers, it has
+        // taken them, and the redraw paints them.
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(taskbar, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+        RedrawWindow(taskbar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
     Pause(150);
 }
 
@@ -705,10 +718,25 @@ bool ShareFigures() {
     return true;
 }
 
+// Waits up to 60 s for the PC's taskbar that Wine's explorer shows; false without one.
+bool FindPcTaskbar() {
+    ULONGLONG end = GetTickCount64() + 60000;
+    for (;;) {
+        taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+        if (taskbar && IsWindowVisible(taskbar)) return true;
+        if (GetTickCount64() > end) return false;
+        Pause(50);
+    }
+}
+
 // The handset's taskbar across the top of the screen, of the class `kind` names; none
-// for "none".
-void PutUpTaskbar(const std::wstring& kind) {
-    if (kind == L"none") return;
+// for "none". False when the PC's taskbar ("pc") did not come.
+bool PutUpTaskbar(const std::wstring& kind) {
+    if (kind == L"none") return true;
+    if (kind == L"pc") {
+        pcTaskbar = true;
+        return FindPcTaskbar();
+    }
     int width = GetSystemMetrics(SM_CXSCREEN);
     int height = GetSystemMetrics(SM_CYSCREEN);
     WNDCLASSW windowClass = {};
@@ -722,6 +750,7 @@ void PutUpTaskbar(const std::wstring& kind) {
                               host::shell::TaskbarHeight(width, height), nullptr, nullptr,
                               windowClass.hInstance, nullptr);
     UpdateWindow(taskbar);
+    return true;
 }
 
 // The program's CPU meter window, or null.
@@ -778,7 +807,10 @@ int wmain(int argc, wchar_t** argv) {
     host::handset::Script script;
     if (!ReadScript(scriptPath, script)) return 2;
     if (!ShareFigures()) return 3;
-    PutUpTaskbar(taskbarKind);
+    if (!PutUpTaskbar(taskbarKind)) {
+        std::fprintf(stderr, "wine-shell: no PC taskbar (Shell_TrayWnd) came up\n");
+        return 3;
+    }
 
     // Lines before "start" set up the device; without one the program starts first.
     for (const Command& command : script.setup) Play(command, false);
@@ -792,6 +824,6 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("exit %d\n", code);
     std::fflush(stdout);
     for (HANDLE process : programs) CloseHandle(process);
-    if (taskbar) DestroyWindow(taskbar);
+    if (taskbar && !pcTaskbar) DestroyWindow(taskbar);
     return failed ? 1 : 0;
 }

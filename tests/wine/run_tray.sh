@@ -3,7 +3,9 @@
 # (--taskbar pc) and, as Vantlow.exe with scripted figures, under Wine's virtual desktop,
 # whose explorer shows a PC's taskbar ("Shell_TrayWnd"); at every snapshot each icon the
 # emulator shows must be on Wine's screen with the same pixels, in the order of Wine's
-# shell (compare_snapshot --icons).
+# shell (compare_snapshot --icons). Clicks on icons and menus are real clicks on the X
+# server (xdotool), where the last snapshot shows the icon and where the menu shows its
+# entry; the boxes, menus and the program's exit status must be vantlow-emu's.
 #
 #   run_tray.sh EMU COMPARE_SNAPSHOT [NAME...]
 #
@@ -34,7 +36,9 @@ done
 width=640 height=480
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantlow-tray.XXXXXX")
 explorer=
+clicker=
 cleanup() {
+  [[ -n $clicker ]] && kill "$clicker" 2>/dev/null && wait "$clicker" 2>/dev/null
   wine_env_stop
   [[ -n $explorer ]] && wait "$explorer" 2>/dev/null
   rm -rf "$work"
@@ -69,6 +73,64 @@ emu_icons() {
       print list, at[1] "," at[2] "," size[1] "," size[2] }'
 }
 
+# Clicks where wine-shell asks, then tells it so: "X Y"; "icon ID left|right SNAPSHOT",
+# where the snapshot shows the icon, as compare_snapshot finds it; "menu LEFT TOP RIGHT
+# BOTTOM", the menu's client area on the screen: the entry vantlow-emu picked in its
+# menu of the same turn, the entries one under another, of one height; beside the menu
+# when it picked none.
+click_loop() {
+  local dir=$1 x y what id button snapshot label index icons taskbar menus=0
+  while :; do
+    if [[ -f $dir/wine/tap-request ]]; then
+      read -r what id button snapshot < "$dir/wine/tap-request"
+      rm -f "$dir/wine/tap-request"
+      if [[ $what == icon ]]; then
+        label=$(basename "$snapshot" .ppm)
+        index=$(grep -nx "$label" "$dir/labels" | cut -d: -f1)
+        read -r icons taskbar < <(sed -n "${index:-0}p" "$dir/shown")
+        x= y=
+        if [[ -n ${icons:-} ]] && "$compare" --icons "$dir/emu/$label.png" "$dir/wine/$label.ppm" \
+            "$taskbar" "$icons" > "$dir/click.places" 2>&1; then
+          IFS=, read -r x y < <(awk -v id="$id" '$1 == "icon" && $2 == id { print $3 }' "$dir/click.places")
+        fi
+        if [[ -n $x && -n $y ]]; then
+          [[ $button == right ]] && button=3 || button=1
+          timeout 10 xdotool mousemove "$x" "$y" click "$button" >/dev/null 2>&1
+        else
+          echo "icon $id is not where snapshot $label shows the icons" >> "$dir/click.errors"
+        fi
+      elif [[ $what == menu ]]; then
+        menus=$((menus + 1))
+        read -r x y < <(awk -v n="$menus" -v left="$id" -v top="$button" -v area="$snapshot" '
+          /^menu / && ++seen == n {
+            split(area, a, " "); right = a[1]; bottom = a[2]
+            line = $0; pick = line; sub(/.* -> /, "", pick); sub(/ -> .*/, "", line); sub(/^menu /, "", line)
+            count = 0; at = 0
+            while (match(line, /"([^"\\]|\\.)*"/)) {
+              entry = substr(line, RSTART, RLENGTH); count++
+              if (entry == pick) at = count
+              line = substr(line, RSTART + RLENGTH)
+            }
+            if (at) print int((left + right) / 2), int(top + (bottom - top) * (2 * at - 1) / (2 * count))
+            else print (left > 10 ? left - 5 : right + 5), top
+          }' "$dir/emu.out")
+        if [[ -n $x && -n $y ]]; then
+          timeout 10 xdotool mousemove "$x" "$y" click 1 >/dev/null 2>&1
+        else
+          echo "vantlow-emu opened no menu $menus" >> "$dir/click.errors"
+        fi
+      else
+        timeout 10 xdotool mousemove "$what" "$id" click 1 >/dev/null 2>&1
+      fi
+      : > "$dir/wine/tap-done"
+    fi
+    sleep 0.02
+  done
+}
+
+# What both print alike: the boxes and their answers, hang-ups and the exit status.
+outcome() { tr -d '\r' | grep -E '^(messagebox|hangup|exit) '; }
+
 failures=0
 for name in "${names[@]}"; do
   dir=$work/$name
@@ -84,12 +146,19 @@ for name in "${names[@]}"; do
   sed "s|^snapshot \\([A-Za-z0-9_-]*\\).*|snapshot Z:$dir/wine/\\1.ppm|" "$here/tray/$name.vts" > "$dir/wine.vts"
   cp build/windows/VantlowScripted.exe "$dir/wine/Vantlow.exe"
 
+  echo "$labels" > "$dir/labels"
   timeout -k 5 120 "$emu" --taskbar pc --screen "${width}x$height" "${ini_args[@]}" \
     --script "$dir/emu.vts" > "$dir/emu.out" 2> "$dir/emu.err"
   emu_status=$?
+  emu_icons < "$dir/emu.out" > "$dir/shown"
+  click_loop "$dir" &
+  clicker=$!
   wine_run 180 build/windows/wine-shell.exe --exe "Z:$dir/wine/Vantlow.exe" \
-    --script "Z:$dir/wine.vts" --taskbar pc > "$dir/wine.out" 2> "$dir/wine.err"
+    --script "Z:$dir/wine.vts" --taskbar pc --tap-dir "Z:$dir/wine" > "$dir/wine.out" 2> "$dir/wine.err"
   shell_status=$?
+  kill "$clicker" 2>/dev/null
+  wait "$clicker" 2>/dev/null
+  clicker=
 
   ok=1
   if [[ $emu_status -ne 0 || $shell_status -ne 0 ]]; then
@@ -97,7 +166,17 @@ for name in "${names[@]}"; do
     sed 's/^/  /' "$dir/emu.err" "$dir/wine.err" >&2
     ok=0
   fi
-  mapfile -t shown < <(emu_icons < "$dir/emu.out")
+  mapfile -t shown < "$dir/shown"
+  if [[ -s $dir/click.errors ]]; then
+    echo "wine-tray: $name: a click found no icon:" >&2
+    sed 's/^/  /' "$dir/click.errors" >&2
+    ok=0
+  fi
+  if ! diff -u <(outcome < "$dir/emu.out") <(outcome < "$dir/wine.out") > "$dir/diff"; then
+    echo "wine-tray: $name: vantlow-emu and Wine ended differently:" >&2
+    sed 's/^/  /' "$dir/diff" >&2
+    ok=0
+  fi
   index=0
   for label in $labels; do
     read -r icons taskbar <<<"${shown[index]:-}"

@@ -110,8 +110,9 @@ int CompareIcons(const host::Image& emu, const host::Image& wine, const Area& ta
         }
         std::cout << "icon " << icons[i].id << ' ' << found_x + side / 2 << ','
                   << found_y + side / 2 << '\n';
-        if (found_x >= previous_x) {
-            std::cout << "icon " << icons[i].id << " is not left of the icon before it\n";
+        // Next to it: another icon between them would leave a gap of two cells.
+        if (found_x >= previous_x || (i > 0 && previous_x - found_x >= 2 * side)) {
+            std::cout << "icon " << icons[i].id << " is not next to the icon before it, on its left\n";
             ++failures;
         }
         previous_x = found_x;

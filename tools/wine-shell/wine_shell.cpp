@@ -19,7 +19,8 @@
 // On a PC's taskbar, icon-click and icon-right-click are real clicks too: the shell asks
 // for "icon ID left|right SNAPSHOT" (the last snapshot it wrote) and the runner clicks
 // where that snapshot shows the icon; the menu a right click opens is answered by a real
-// click as vantlow-emu answered it (AnswerMenu).
+// click as vantlow-emu answered it (AnswerMenu); taskbar-restart empties the area and
+// sends "TaskbarCreated" as a new explorer would.
 // A tap is a real click: the shell writes DIR/tap-request ("X Y") and waits for
 // DIR/tap-done, which the test's runner writes after clicking with the X server's own
 // tools; without --tap-dir the click is sent with SendInput. With --real the program is
@@ -30,6 +31,7 @@
 // arguments or a bad script line (reported as script:LINE: message before anything runs);
 // 3 when the program could not be started.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -532,7 +534,7 @@ std::vector<std::string> LinesNotPlayedHere(const host::handset::Script& script,
             refuse(c, "rotate is not played here: the screen is the X server's");
         if (!pc && (c.op == Op::IconClick || c.op == Op::IconRightClick || c.op == Op::MenuPick))
             refuse(c, "the notification area is not played here: this shell is a handset's");
-        if (c.op == Op::TaskbarRestart || c.op == Op::SmallIconSize)
+        if ((!pc && c.op == Op::TaskbarRestart) || c.op == Op::SmallIconSize)
             refuse(c, "the taskbar and the icon size are not changed here");
         if (c.op == Op::Wait && beforeStart) refuse(c, "wait before start is not played here");
         if (c.op == Op::Snapshot && c.n1 != 1)
@@ -655,6 +657,8 @@ void ChangeNics(const Command& c) {
     }
 }
 
+void RestartTaskbar(const Command& c);
+
 // Runs one line of the script; `started` says whether the program runs yet. Returns
 // false when the script must stop: a second copy has closed the program.
 bool Play(const Command& c, bool started) {
@@ -723,6 +727,8 @@ bool Play(const Command& c, bool started) {
             // The runner picks it (AnswerMenu).
             break;
         case Op::TaskbarRestart:
+            RestartTaskbar(c);
+            break;
         case Op::SmallIconSize:
             // Refused before the script runs.
             Fail(c.line, "the notification area is not played here");
@@ -823,6 +829,27 @@ bool PutUpTaskbar(const std::wstring& kind) {
                               windowClass.hInstance, nullptr);
     UpdateWindow(taskbar);
     return true;
+}
+
+// As a new explorer would: the area starts empty, and "TaskbarCreated" goes to every
+// window. The icons are each meter's, ids 1 (CPU), 2 (RAS) and 3 (NDIS).
+void RestartTaskbar(const Command& c) {
+    Flush();
+    int taken = 0;
+    for (HWND window : ShownWindows()) {
+        const std::wstring title = TitleOf(window);
+        UINT id = title == CPU_METER_TITLE ? 1 : title == RAS_METER_TITLE ? 2 : title == NDIS_METER_TITLE ? 3 : 0;
+        if (!id || !IsDialog(window)) continue;
+        NOTIFYICONDATAW data = {};
+        data.cbSize = sizeof(data);
+        data.hWnd = window;
+        data.uID = id;
+        if (Shell_NotifyIconW(NIM_DELETE, &data)) ++taken;
+    }
+    if (taken == 0) Fail(c.line, "the program had no icon in the notification area");
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_NORMAL,
+                        10000, &result);
 }
 
 // The program's CPU meter window, or null.

@@ -48,20 +48,34 @@ wine_env_start "$width" "$height" || exit 1
 # The virtual desktop is named Default, the desktop every program started here opens
 # in. Wine's explorer shows its whole taskbar only on a desktop named "shell" or one
 # with EnableShell set: elsewhere its "Shell_TrayWnd" stays hidden until an icon comes.
-timeout -k 5 60 "$WINE_ENV_LOADER" reg add 'HKCU\Software\Wine\Explorer\Desktops\Default' \
-  /v EnableShell /t REG_DWORD /d 1 /f >/dev/null 2>&1 || { echo "wine-tray: reg add failed" >&2; exit 1; }
-"$WINE_ENV_LOADER" explorer "/desktop=Default,${width}x${height}" >"$work/explorer.log" 2>&1 &
-explorer=$!
-# Programs started before the desktop is there would open in one of their own.
-waited=0
-until xdotool search --name "Wine desktop" >/dev/null 2>&1; do
-  waited=$((waited + 1))
-  if ((waited > 600)) || ! kill -0 "$explorer" 2>/dev/null; then
-    echo "wine-tray: Wine's virtual desktop did not come up" >&2
-    exit 1
+# Its small icons are 16 pixels at LogPixels 96 and grow with it (24 at 144), read when
+# the desktop starts: start_desktop SIDE ends any desktop and starts one at that size.
+desktop_side=
+start_desktop() {
+  local side=$1 waited=0
+  if [[ -n $explorer ]]; then
+    timeout -k 2 20 "$WINE_ENV_SERVER" -k >/dev/null 2>&1
+    wait "$explorer" 2>/dev/null
+    explorer=
+    timeout -k 5 60 "$WINE_ENV_SERVER" -w
   fi
-  sleep 0.1
-done
+  timeout -k 5 60 "$WINE_ENV_LOADER" reg add 'HKCU\Software\Wine\Explorer\Desktops\Default' \
+    /v EnableShell /t REG_DWORD /d 1 /f >/dev/null 2>&1 &&
+  timeout -k 5 60 "$WINE_ENV_LOADER" reg add 'HKCU\Control Panel\Desktop' \
+    /v LogPixels /t REG_DWORD /d $((side * 6)) /f >/dev/null 2>&1 || { echo "wine-tray: reg add failed" >&2; return 1; }
+  "$WINE_ENV_LOADER" explorer "/desktop=Default,${width}x${height}" >"$work/explorer.log" 2>&1 &
+  explorer=$!
+  # Programs started before the desktop is there would open in one of their own.
+  until xdotool search --name "Wine desktop" >/dev/null 2>&1; do
+    waited=$((waited + 1))
+    if ((waited > 600)) || ! kill -0 "$explorer" 2>/dev/null; then
+      echo "wine-tray: Wine's virtual desktop did not come up" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  desktop_side=$side
+}
 
 # For each "windows" block in vantlow-emu's output, the icons it listed last before it,
 # as compare_snapshot --icons takes them (ID:SIDE,...), and the taskbar (X,Y,W,H).
@@ -145,6 +159,12 @@ for name in "${names[@]}"; do
   sed "s|^snapshot \\([A-Za-z0-9_-]*\\).*|snapshot $dir/emu/\\1.png|" "$here/tray/$name.vts" > "$dir/emu.vts"
   sed "s|^snapshot \\([A-Za-z0-9_-]*\\).*|snapshot Z:$dir/wine/\\1.ppm|" "$here/tray/$name.vts" > "$dir/wine.vts"
   cp build/windows/VantlowScripted.exe "$dir/wine/Vantlow.exe"
+  # "small-icon-size SIDE" before "start" is the desktop's DPI here.
+  side=$(sed -n '/^start/q; s/^small-icon-size \([0-9]*\).*/\1/p' "$here/tray/$name.vts" | tail -n 1)
+  side=${side:-16}
+  if [[ $side != "$desktop_side" ]]; then
+    start_desktop "$side" || exit 1
+  fi
 
   echo "$labels" > "$dir/labels"
   timeout -k 5 120 "$emu" --taskbar pc --screen "${width}x$height" "${ini_args[@]}" \

@@ -534,7 +534,7 @@ std::vector<std::string> LinesNotPlayedHere(const host::handset::Script& script,
             refuse(c, "rotate is not played here: the screen is the X server's");
         if (!pc && (c.op == Op::IconClick || c.op == Op::IconRightClick || c.op == Op::MenuPick))
             refuse(c, "the notification area is not played here: this shell is a handset's");
-        if ((!pc && c.op == Op::TaskbarRestart) || c.op == Op::SmallIconSize)
+        if ((!pc && c.op == Op::TaskbarRestart) || (c.op == Op::SmallIconSize && !(pc && beforeStart)))
             refuse(c, "the taskbar and the icon size are not changed here");
         if (c.op == Op::Wait && beforeStart) refuse(c, "wait before start is not played here");
         if (c.op == Op::Snapshot && c.n1 != 1)
@@ -730,8 +730,11 @@ bool Play(const Command& c, bool started) {
             RestartTaskbar(c);
             break;
         case Op::SmallIconSize:
-            // Refused before the script runs.
-            Fail(c.line, "the notification area is not played here");
+            // Before start only: the desktop's DPI, which the runner set, must give it.
+            if (GetSystemMetrics(SM_CXSMICON) != (int)c.n1 || GetSystemMetrics(SM_CYSMICON) != (int)c.n1) {
+                Fail(c.line, "the small icons here are " + std::to_string(GetSystemMetrics(SM_CXSMICON)) +
+                                 " pixels, not " + std::to_string(c.n1));
+            }
             break;
     }
     return true;

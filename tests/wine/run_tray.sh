@@ -59,10 +59,13 @@ start_desktop() {
     explorer=
     timeout -k 5 60 "$WINE_ENV_SERVER" -w
   fi
-  timeout -k 5 60 "$WINE_ENV_LOADER" reg add 'HKCU\Software\Wine\Explorer\Desktops\Default' \
-    /v EnableShell /t REG_DWORD /d 1 /f >/dev/null 2>&1 &&
-  timeout -k 5 60 "$WINE_ENV_LOADER" reg add 'HKCU\Control Panel\Desktop' \
-    /v LogPixels /t REG_DWORD /d $((side * 6)) /f >/dev/null 2>&1 || { echo "wine-tray: reg add failed" >&2; return 1; }
+  if ! timeout -k 5 60 "$WINE_ENV_LOADER" reg add 'HKCU\Software\Wine\Explorer\Desktops\Default' \
+      /v EnableShell /t REG_DWORD /d 1 /f >/dev/null 2>&1 ||
+    ! timeout -k 5 60 "$WINE_ENV_LOADER" reg add 'HKCU\Control Panel\Desktop' \
+      /v LogPixels /t REG_DWORD /d $((side * 6)) /f >/dev/null 2>&1; then
+    echo "wine-tray: reg add failed" >&2
+    return 1
+  fi
   "$WINE_ENV_LOADER" explorer "/desktop=Default,${width}x${height}" >"$work/explorer.log" 2>&1 &
   explorer=$!
   # Programs started before the desktop is there would open in one of their own.
@@ -102,7 +105,7 @@ click_loop() {
         label=$(basename "$snapshot" .ppm)
         index=$(grep -nx "$label" "$dir/labels" | cut -d: -f1)
         read -r icons taskbar < <(sed -n "${index:-0}p" "$dir/shown")
-        x= y=
+        x='' y=''
         if [[ -n ${icons:-} ]] && "$compare" --icons "$dir/emu/$label.png" "$dir/wine/$label.ppm" \
             "$taskbar" "$icons" > "$dir/click.places" 2>&1; then
           IFS=, read -r x y < <(awk -v id="$id" '$1 == "icon" && $2 == id { print $3 }' "$dir/click.places")

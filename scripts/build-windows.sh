@@ -53,7 +53,7 @@ if [[ ${1:-} == --tests ]]; then
   # standard library and the host's UTF-8 conversion.
   "$cxx" -std=c++20 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -static \
     -I src -I tools/wine-shell tools/wine-shell/*.cpp "${script_parser_sources[@]}" \
-    -lgdi32 -luser32 -ladvapi32 -o "$out/wine-shell.exe"
+    -lgdi32 -luser32 -ladvapi32 -lshell32 -o "$out/wine-shell.exe"
   "$cxx" -std=c++17 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -static \
     -I src tests/oracle/drawing_oracle.cpp tests/oracle/oracle_main_windows.cpp -lgdi32 -luser32 \
     -o "$out/drawing-oracle.exe"

@@ -28,6 +28,8 @@ scripts/build-windows.sh --tests
 wine_status=0
 timeout -k 10 900 tests/wine/run_scenarios.sh build/test/vantlow-emu \
   build/test/tests/wine/compare_snapshot || wine_status=$?
+timeout -k 10 600 tests/wine/run_tray.sh build/test/vantlow-emu \
+  build/test/tests/wine/compare_snapshot || wine_status=$?
 
 echo "== the Debian package: built as the README says, checked with lintian, unpacked and run"
 package_status=0

@@ -6,6 +6,7 @@
 //
 // Prints "same" or each differing pixel (at most 20) with both colours; exit status 0
 // when they agree, 1 when they differ, 2 when a file cannot be read.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -44,9 +45,111 @@ std::string Hex(uint32_t colorref) {
     return buffer;
 }
 
+struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct EmulatorIcon {
+    int id = 0;
+    int side = 0;
+};
+
+// "ID:SIDE,ID:SIDE..."; false for anything else.
+bool ReadIconList(const std::string& text, std::vector<EmulatorIcon>& icons) {
+    std::istringstream fields(text);
+    std::string item;
+    while (std::getline(fields, item, ',')) {
+        EmulatorIcon icon;
+        char colon = 0;
+        std::istringstream one(item);
+        if (!(one >> icon.id >> colon >> icon.side) || colon != ':' || icon.side <= 0 ||
+            icon.side > 256 || !one.eof())
+            return false;
+        icons.push_back(icon);
+    }
+    return !icons.empty();
+}
+
+bool SamePicture(const host::Image& a, int ax, int ay, const host::Image& b, int bx, int by, int side) {
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if ((a.At(ax + x, ay + y) & 0xFFFFFF) != (b.At(bx + x, by + y) & 0xFFFFFF)) return false;
+    return true;
+}
+
+// Finds each of the emulator's icons on Wine's screen; see the top of the file.
+int CompareIcons(const host::Image& emu, const host::Image& wine, const Area& taskbar,
+                 const std::vector<EmulatorIcon>& icons) {
+    int largest = 0;
+    for (const EmulatorIcon& icon : icons) largest = std::max(largest, icon.side);
+    const int cell = largest + 8;
+    const int count = static_cast<int>(icons.size());
+    int failures = 0;
+    int previous_x = wine.width;
+    for (int i = 0; i < count; ++i) {
+        const int side = icons[i].side;
+        const int left = taskbar.right - 8 - count * cell + i * cell + 4;
+        const int top = taskbar.top + (taskbar.bottom - taskbar.top - largest) / 2;
+        if (left < 0 || top < 0 || left + side > emu.width || top + side > emu.height) {
+            std::cout << "icon " << icons[i].id << " lies outside the emulator's screen\n";
+            return 2;
+        }
+        int found = 0, found_x = 0, found_y = 0;
+        for (int y = 0; y + side <= wine.height; ++y)
+            for (int x = 0; x + side <= wine.width; ++x)
+                if (SamePicture(emu, left, top, wine, x, y, side) && found++ == 0) {
+                    found_x = x;
+                    found_y = y;
+                }
+        if (found != 1) {
+            std::cout << "icon " << icons[i].id << " (" << side << 'x' << side << " at " << left
+                      << ',' << top << " in the emulator) is on Wine's screen " << found
+                      << " times\n";
+            ++failures;
+            continue;
+        }
+        std::cout << "icon " << icons[i].id << ' ' << found_x + side / 2 << ','
+                  << found_y + side / 2 << '\n';
+        // Next to it: another icon between them would leave a gap of two cells.
+        if (found_x >= previous_x || (i > 0 && previous_x - found_x >= 2 * side)) {
+            std::cout << "icon " << icons[i].id << " is not next to the icon before it, on its left\n";
+            ++failures;
+        }
+        previous_x = found_x;
+    }
+    return failures ? 1 : 0;
+}
+
+int IconsMain(int argc, char** argv) {
+    Area taskbar;
+    std::vector<EmulatorIcon> icons;
+    int width = 0, height = 0;
+    if (argc != 6 || std::sscanf(argv[4], "%d,%d,%d,%d", &taskbar.left, &taskbar.top, &width,
+                                 &height) != 4 || width <= 0 || height <= 0 ||
+        !ReadIconList(argv[5], icons)) {
+        std::cerr << "usage: compare_snapshot --icons EMU.png WINE.ppm X,Y,W,H ID:SIDE[,ID:SIDE...]\n";
+        return 2;
+    }
+    taskbar.right = taskbar.left + width;
+    taskbar.bottom = taskbar.top + height;
+    std::string error;
+    auto emu = host::views::ReadPngFile(argv[2], error);
+    if (!emu) {
+        std::cerr << "compare_snapshot: " << argv[2] << ": " << error << '\n';
+        return 2;
+    }
+    host::Image wine;
+    if (!ReadPpm(argv[3], wine)) {
+        std::cerr << "compare_snapshot: " << argv[3] << ": not a readable PPM\n";
+        return 2;
+    }
+    return CompareIcons(*emu, wine, taskbar, icons);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--icons") return IconsMain(argc, argv);
     if (argc != 4) {
         std::cerr << "usage: compare_snapshot EMU.png WINE.ppm WINE.ppm.rects\n";
         return 2;

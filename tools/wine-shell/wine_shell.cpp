@@ -7,11 +7,20 @@
 // the shell cannot play (rotate, wait before start, a zoomed snapshot, a name longer
 // than the shared records hold) is refused the same way before anything runs.
 //
-//   wine-shell --exe PATH --script FILE [--taskbar hhtaskbar|tray|none] [--tap-dir DIR]
+//   wine-shell --exe PATH --script FILE [--taskbar hhtaskbar|tray|none|pc] [--tap-dir DIR]
 //              [--real]
+//
+// With "--taskbar pc" the shell puts up no taskbar of its own: it waits for the PC's
+// ("Shell_TrayWnd", the one Wine's explorer shows on its virtual desktop), and the
+// program shows its meters as that taskbar's notification icons.
 //
 // The program's clock is the script's: "wait" moves it on and delivers each tick of the
 // program's timers at its moment, in order, and waits until the program has handled it.
+// On a PC's taskbar, icon-click and icon-right-click are real clicks too: the shell asks
+// for "icon ID left|right SNAPSHOT" (the last snapshot it wrote) and the runner clicks
+// where that snapshot shows the icon; the menu a right click opens is answered by a real
+// click as vantlow-emu answered it (AnswerMenu); taskbar-restart empties the area and
+// sends "TaskbarCreated" as a new explorer would.
 // A tap is a real click: the shell writes DIR/tap-request ("X Y") and waits for
 // DIR/tap-done, which the test's runner writes after clicking with the X server's own
 // tools; without --tap-dir the click is sent with SendInput. With --real the program is
@@ -22,6 +31,7 @@
 // arguments or a bad script line (reported as script:LINE: message before anything runs);
 // 3 when the program could not be started.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +59,9 @@ ScriptedState* state = nullptr;
 // given time to arrive before the next tick.
 bool registryChanged = false;
 HWND taskbar = nullptr;
+// The taskbar is the PC's, of Wine's explorer: it is painted, and ended, by explorer.
+bool pcTaskbar = false;
+std::wstring lastSnapshot;
 std::vector<HANDLE> programs;
 std::vector<DWORD> programIds;
 std::deque<bool> answers;
@@ -218,6 +231,30 @@ void AnswerBoxes(DWORD waitMs) {
     }
 }
 
+// Asks the test's runner for a real click (DIR/tap-request) and waits until it says it
+// clicked (DIR/tap-done).
+void RequestClick(const std::string& request_text) {
+    std::wstring request = tapDir + L"/tap-request";
+    std::wstring done = tapDir + L"/tap-done";
+    DeleteFileW(done.c_str());
+    FILE* file = _wfopen((request + L".part").c_str(), L"wb");
+    if (file) {
+        std::fprintf(file, "%s\n", request_text.c_str());
+        std::fclose(file);
+        MoveFileExW((request + L".part").c_str(), request.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    ULONGLONG end = GetTickCount64() + 20000;
+    while (GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount64() > end) {
+            std::fprintf(stderr, "wine-shell: nobody clicked (%s)\n", request_text.c_str());
+            failed = true;
+            break;
+        }
+        Pause(10);
+    }
+    DeleteFileW(done.c_str());
+}
+
 void Tap(int x, int y) {
     Flush();
     if (getenv("WINE_SHELL_DEBUG")) {
@@ -226,25 +263,7 @@ void Tap(int x, int y) {
         std::fprintf(stderr, "tap %d,%d: window %p %s\n", x, y, (void*)at, Utf8(TitleOf(at)).c_str());
     }
     if (!tapDir.empty()) {
-        std::wstring request = tapDir + L"/tap-request";
-        std::wstring done = tapDir + L"/tap-done";
-        DeleteFileW(done.c_str());
-        FILE* file = _wfopen((request + L".part").c_str(), L"wb");
-        if (file) {
-            std::fprintf(file, "%d %d\n", x, y);
-            std::fclose(file);
-            MoveFileExW((request + L".part").c_str(), request.c_str(), MOVEFILE_REPLACE_EXISTING);
-        }
-        ULONGLONG end = GetTickCount64() + 10000;
-        while (GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            if (GetTickCount64() > end) {
-                std::fprintf(stderr, "wine-shell: nobody clicked at %d,%d\n", x, y);
-                failed = true;
-                break;
-            }
-            Pause(10);
-        }
-        DeleteFileW(done.c_str());
+        RequestClick(std::to_string(x) + " " + std::to_string(y));
     } else {
         SetCursorPos(x, y);
         INPUT input[2] = {};
@@ -254,6 +273,61 @@ void Tap(int x, int y) {
         input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
         SendInput(2, input, sizeof(INPUT));
     }
+    AnswerBoxes(1000);
+}
+
+// The program's open popup menu (Windows' class "#32768"), or null.
+HWND FindMenu() {
+    struct Search {
+        HWND found = nullptr;
+    } search;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            if (!IsWindowVisible(window) || !IsProgramWindow(window)) return TRUE;
+            if (ClassOf(window) != L"#32768") return TRUE;
+            reinterpret_cast<Search*>(data)->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Has the runner pick an entry of the open menu, or dismiss it, with a real click:
+// another process cannot read a menu's entries here, so the runner takes them, and the
+// pick, from vantlow-emu's "menu" line, and finds the entry's place from the menu's
+// client area ("menu LEFT TOP RIGHT BOTTOM" on the screen), in which the entries of
+// text stand one under another, all of one height.
+void AnswerMenu(HWND menuWindow) {
+    RECT area = {};
+    GetClientRect(menuWindow, &area);
+    MapWindowPoints(menuWindow, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    RequestClick("menu " + std::to_string(area.left) + " " + std::to_string(area.top) + " " +
+                 std::to_string(area.right) + " " + std::to_string(area.bottom));
+    ULONGLONG gone = GetTickCount64() + 10000;
+    while (IsWindow(menuWindow) && IsWindowVisible(menuWindow) && GetTickCount64() < gone) Pause(10);
+}
+
+// A real click on a notification icon where the last snapshot shows it; after a right
+// click, the menu it opens is answered.
+void ClickIcon(const Command& c, bool right) {
+    if (tapDir.empty() || lastSnapshot.empty()) {
+        Fail(c.line, "an icon is clicked here only with --tap-dir, after a snapshot");
+        return;
+    }
+    Flush();
+    RequestClick("icon " + std::to_string(c.n1) + (right ? " right " : " left ") + Utf8(lastSnapshot));
+    if (!right) {
+        AnswerBoxes(1000);
+        return;
+    }
+    ULONGLONG end = GetTickCount64() + 10000;
+    HWND menuWindow = nullptr;
+    while (!(menuWindow = FindMenu()) && GetTickCount64() < end) Pause(10);
+    if (!menuWindow) {
+        Fail(c.line, "no menu came");
+        return;
+    }
+    AnswerMenu(menuWindow);
     AnswerBoxes(1000);
 }
 
@@ -278,6 +352,13 @@ void Flush() {
     Pause(0);
     for (HWND window : ShownWindows())
         if (window != taskbar) RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (pcTaskbar) {
+        // The icons reached explorer by sent messages; once its thread answers, it has
+        // taken them, and the redraw paints them.
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(taskbar, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result);
+        RedrawWindow(taskbar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
     Pause(150);
 }
 
@@ -443,7 +524,7 @@ LRESULT CALLBACK TaskbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }
 
 // The lines this shell cannot play, each refused as vantlow-emu refuses a bad line.
-std::vector<std::string> LinesNotPlayedHere(const host::handset::Script& script) {
+std::vector<std::string> LinesNotPlayedHere(const host::handset::Script& script, bool pc) {
     std::vector<std::string> errors;
     auto refuse = [&](const Command& c, const std::string& why) {
         errors.push_back("script:" + std::to_string(c.line) + ": " + why);
@@ -451,9 +532,10 @@ std::vector<std::string> LinesNotPlayedHere(const host::handset::Script& script)
     auto check = [&](const Command& c, bool beforeStart) {
         if (c.op == Op::Rotate)
             refuse(c, "rotate is not played here: the screen is the X server's");
-        if (c.op == Op::IconClick || c.op == Op::IconRightClick || c.op == Op::MenuPick ||
-            c.op == Op::TaskbarRestart || c.op == Op::SmallIconSize)
+        if (!pc && (c.op == Op::IconClick || c.op == Op::IconRightClick || c.op == Op::MenuPick))
             refuse(c, "the notification area is not played here: this shell is a handset's");
+        if ((!pc && c.op == Op::TaskbarRestart) || (c.op == Op::SmallIconSize && !(pc && beforeStart)))
+            refuse(c, "the taskbar and the icon size are not changed here");
         if (c.op == Op::Wait && beforeStart) refuse(c, "wait before start is not played here");
         if (c.op == Op::Snapshot && c.n1 != 1)
             refuse(c, "ZOOM is not played here: snapshots are written one to one");
@@ -575,6 +657,8 @@ void ChangeNics(const Command& c) {
     }
 }
 
+void RestartTaskbar(const Command& c);
+
 // Runs one line of the script; `started` says whether the program runs yet. Returns
 // false when the script must stop: a second copy has closed the program.
 bool Play(const Command& c, bool started) {
@@ -629,18 +713,28 @@ bool Play(const Command& c, bool started) {
             // The second copy shows its box and closes the first; nothing more runs.
             return false;
         case Op::Snapshot:
-            Snapshot(Wide(host::Utf8ToUtf16Lossy(c.path)));
+            lastSnapshot = Wide(host::Utf8ToUtf16Lossy(c.path));
+            Snapshot(lastSnapshot);
             break;
         case Op::Windows:
             PrintWindows();
             break;
         case Op::IconClick:
         case Op::IconRightClick:
+            ClickIcon(c, c.op == Op::IconRightClick);
+            break;
         case Op::MenuPick:
+            // The runner picks it (AnswerMenu).
+            break;
         case Op::TaskbarRestart:
+            RestartTaskbar(c);
+            break;
         case Op::SmallIconSize:
-            // Refused before the script runs.
-            Fail(c.line, "the notification area is not played here");
+            // Before start only: the desktop's DPI, which the runner set, must give it.
+            if (GetSystemMetrics(SM_CXSMICON) != (int)c.n1 || GetSystemMetrics(SM_CYSMICON) != (int)c.n1) {
+                Fail(c.line, "the small icons here are " + std::to_string(GetSystemMetrics(SM_CXSMICON)) +
+                                 " pixels, not " + std::to_string(c.n1));
+            }
             break;
     }
     return true;
@@ -666,7 +760,7 @@ bool ReadArguments(int argc, wchar_t** argv, std::wstring& scriptPath, std::wstr
 
 // Reads the whole script before anything runs, as vantlow-emu reads it; false, with the
 // reasons on standard error, when it cannot be read or played here.
-bool ReadScript(const std::wstring& path, host::handset::Script& script) {
+bool ReadScript(const std::wstring& path, bool pc, host::handset::Script& script) {
     FILE* file = _wfopen(path.c_str(), L"rb");
     if (!file) {
         std::fprintf(stderr, "wine-shell: cannot read the script\n");
@@ -679,7 +773,7 @@ bool ReadScript(const std::wstring& path, host::handset::Script& script) {
     std::fclose(file);
 
     std::vector<std::string> errors;
-    if (host::handset::ParseScript(text, script, errors)) errors = LinesNotPlayedHere(script);
+    if (host::handset::ParseScript(text, script, errors)) errors = LinesNotPlayedHere(script, pc);
     for (const std::string& error : errors) std::fprintf(stderr, "%s\n", error.c_str());
     return errors.empty();
 }
@@ -705,10 +799,25 @@ bool ShareFigures() {
     return true;
 }
 
+// Waits up to 60 s for the PC's taskbar that Wine's explorer shows; false without one.
+bool FindPcTaskbar() {
+    ULONGLONG end = GetTickCount64() + 60000;
+    for (;;) {
+        taskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
+        if (taskbar && IsWindowVisible(taskbar)) return true;
+        if (GetTickCount64() > end) return false;
+        Pause(50);
+    }
+}
+
 // The handset's taskbar across the top of the screen, of the class `kind` names; none
-// for "none".
-void PutUpTaskbar(const std::wstring& kind) {
-    if (kind == L"none") return;
+// for "none". False when the PC's taskbar ("pc") did not come.
+bool PutUpTaskbar(const std::wstring& kind) {
+    if (kind == L"none") return true;
+    if (kind == L"pc") {
+        pcTaskbar = true;
+        return FindPcTaskbar();
+    }
     int width = GetSystemMetrics(SM_CXSCREEN);
     int height = GetSystemMetrics(SM_CYSCREEN);
     WNDCLASSW windowClass = {};
@@ -722,6 +831,28 @@ void PutUpTaskbar(const std::wstring& kind) {
                               host::shell::TaskbarHeight(width, height), nullptr, nullptr,
                               windowClass.hInstance, nullptr);
     UpdateWindow(taskbar);
+    return true;
+}
+
+// As a new explorer would: the area starts empty, and "TaskbarCreated" goes to every
+// window. The icons are each meter's, ids 1 (CPU), 2 (RAS) and 3 (NDIS).
+void RestartTaskbar(const Command& c) {
+    Flush();
+    int taken = 0;
+    for (HWND window : ShownWindows()) {
+        const std::wstring title = TitleOf(window);
+        UINT id = title == CPU_METER_TITLE ? 1 : title == RAS_METER_TITLE ? 2 : title == NDIS_METER_TITLE ? 3 : 0;
+        if (!id || !IsDialog(window)) continue;
+        NOTIFYICONDATAW data = {};
+        data.cbSize = sizeof(data);
+        data.hWnd = window;
+        data.uID = id;
+        if (Shell_NotifyIconW(NIM_DELETE, &data)) ++taken;
+    }
+    if (taken == 0) Fail(c.line, "the program had no icon in the notification area");
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_NORMAL,
+                        10000, &result);
 }
 
 // The program's CPU meter window, or null.
@@ -776,9 +907,12 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     host::handset::Script script;
-    if (!ReadScript(scriptPath, script)) return 2;
+    if (!ReadScript(scriptPath, taskbarKind == L"pc", script)) return 2;
     if (!ShareFigures()) return 3;
-    PutUpTaskbar(taskbarKind);
+    if (!PutUpTaskbar(taskbarKind)) {
+        std::fprintf(stderr, "wine-shell: no PC taskbar (Shell_TrayWnd) came up\n");
+        return 3;
+    }
 
     // Lines before "start" set up the device; without one the program starts first.
     for (const Command& command : script.setup) Play(command, false);
@@ -792,6 +926,6 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("exit %d\n", code);
     std::fflush(stdout);
     for (HANDLE process : programs) CloseHandle(process);
-    if (taskbar) DestroyWindow(taskbar);
+    if (taskbar && !pcTaskbar) DestroyWindow(taskbar);
     return failed ? 1 : 0;
 }

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         // detached, the device last.
         host::DeviceAttachment attached_device(device);
         host::views::LiveViewAttachment attached_view(*view);
-        host::shell::Shell shell(chosen.screen, host::shell::TaskbarKind::HHTaskBar);
+        host::shell::Shell shell(chosen.screen, chosen.taskbar);
         device.Start();
         view->Connect(shell);
 

@@ -4,7 +4,8 @@
 # (python3-dbusmock's template), all as nobody, on a fixture machine. With waybar the
 # default view is the tray: the CPU meter's icon is drawn at the item's size in the program's colours
 # (read back with grim); a click through a virtual pointer opens its box as a
-# notification, whose action answers it; a restarted waybar shows the icon again; the
+# notification, whose action answers it, and without a notification server a box is
+# answered with its default, said once; a restarted waybar shows the icon again; the
 # menu's Exit, as a panel sends it, ends the program. Without a watcher VANTLOW_VIEW=tray
 # is refused and the default falls back to Wayland in one line. Every wait is bounded.
 #
@@ -35,7 +36,8 @@ unset VANTLOW_VIEW VANTLOW_SCREEN VANTLOW_SNAPSHOT DISPLAY
 nobody="setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=$work VANTLOW_ROOT=$work/root"
 as_nobody() { $nobody "$@"; }
 $nobody env PYTHONUNBUFFERED=1 /usr/bin/python3 -m dbusmock --template notification_daemon >"$work/notify.out" 2>&1 &
-started="$started $!"
+notifier=$!
+started="$started $notifier"
 owner_of() {
     as_nobody gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
         --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
@@ -116,6 +118,15 @@ started="$started $waybar"
 retry 200 grep -q "Bar configured" "$work/waybar2.out" || fail "the restarted waybar shows no bar"
 retry 200 icon_shown || fail "the restarted waybar does not draw the meter's icon"
 
+step='a box without a notification server'
+kill "$notifier"
+wait_end "$notifier" 100 || fail "the notification server did not end"
+read -r x y w h <"$work/box.txt"
+pointer move $((x + w / 2)) $((y + h / 2)) 400 120
+pointer click
+retry 200 grep -q "no notification server.*answered with their default button" "$work/vantlow.err" ||
+    fail "a box without a notification server is not said"
+
 step="the menu's Exit"
 items() {
     as_nobody gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
@@ -131,7 +142,8 @@ as_nobody gdbus call --session --dest "$service" --object-path /MenuBar --method
     "$exit_id" clicked "<int32 0>" 0 >/dev/null || fail "the menu's event cannot be sent"
 wait_end "$program" 100 || fail "the menu's Exit did not end vantlow"
 grep -q CloseNotification "$work/notify.out" && fail "the answered box was still open at the end"
-grep -Eq "session bus|notification|icons|using the" "$work/vantlow.err" && fail "vantlow fell back or lost the bus"
+grep -Eq "was lost|cannot be|using the" "$work/vantlow.err" && fail "vantlow fell back or lost the bus"
+[ "$(grep -c "notification server" "$work/vantlow.err")" -eq 1 ] || fail "the missing server is not said once"
 kill "$waybar"
 wait_end "$waybar" 100 || fail "waybar did not end"
 

@@ -171,14 +171,15 @@ TEST(ViewChoice, TheSameViewAndScreenWhetherShownOrOnlyMeasured) {
 TEST(ViewChoice, TheLiveTableWithoutADisplay) {
     std::vector<std::string> names;
     for (const ViewKind& kind : LiveViewKinds()) names.push_back(kind.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"wayland", "x11", "terminal", "none"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"tray", "wayland", "x11", "terminal", "none"}));
 
     ViewChoice choice = ChooseView(EnvironmentOf({}), LiveViewKinds(), ChoicePurpose::Show);
     EXPECT_EQ(choice.kind, "none");
     EXPECT_NE(dynamic_cast<HeadlessView*>(choice.view.get()), nullptr);
     EXPECT_EQ(choice.scope, "");
     EXPECT_EQ(choice.fallback,
-              "WAYLAND_DISPLAY is not set, DISPLAY is not set, and standard input and output are not a terminal: "
+              "there is no session bus, WAYLAND_DISPLAY is not set, DISPLAY is not set, and standard input and output "
+              "are not a terminal: "
               "running headless, with no view");
     EXPECT_EQ(choice.screen_source, "the handset's default (WAYLAND_DISPLAY is not set, and DISPLAY is not set)");
 

@@ -1,7 +1,9 @@
 // vantlow: the program on this Linux machine, with its real figures, in a view of the
 // user's choice (a Wayland compositor, an X display, the terminal, or none). Its command
 // line only answers --help and --version; the host's few choices come from the environment:
-//   VANTLOW_VIEW=wayland|x11|terminal|none  the view (default: Wayland when WAYLAND_DISPLAY
+//   VANTLOW_VIEW=tray|wayland|x11|terminal|none  the view (default: the tray when a
+//                                   StatusNotifierWatcher runs on the session bus, else
+//                                   Wayland when WAYLAND_DISPLAY
 //                                   reaches a compositor with layer-shell, else X11 when
 //                                   DISPLAY reaches a server, else the terminal when stdin
 //                                   and stdout are one, else none)
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
         // detached, the device last.
         host::DeviceAttachment attached_device(device);
         host::views::LiveViewAttachment attached_view(*view);
-        host::shell::Shell shell(chosen.screen, host::shell::TaskbarKind::HHTaskBar);
+        host::shell::Shell shell(chosen.screen, chosen.taskbar);
         device.Start();
         view->Connect(shell);
 

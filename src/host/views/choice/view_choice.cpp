@@ -10,6 +10,7 @@
 #include "host/views/choice/view_modules.h"
 #include "host/views/headless_view.h"
 #include "host/views/terminal/terminal_view.h"
+#include "host/views/tray/tray_view.h"
 
 namespace host::views {
 namespace {
@@ -48,6 +49,31 @@ std::unique_ptr<LiveView> OpenFromModule(const ViewEnvironment& environment, con
                                          std::string& why) {
     const OpenViewEntry open = LoadViewModule(environment.executable, view, file, why);
     return std::unique_ptr<LiveView>(open ? open(&why) : nullptr);
+}
+
+std::string SessionBusOf(const ViewEnvironment& environment) {
+    return tray::SessionBusAddress(environment.Value("DBUS_SESSION_BUS_ADDRESS"), environment.Value("XDG_RUNTIME_DIR"));
+}
+
+// Offered wherever there is a session bus; it opens only when a panel's watcher is there.
+// Its screen is the virtual one, but whether it opens is asked of the bus, so the screen
+// check opens it as well (own_screen says so while there is a bus).
+ViewKind Tray() {
+    ViewKind kind;
+    kind.name = "tray";
+    kind.probe = [](const ViewEnvironment& environment) {
+        return SessionBusOf(environment).empty() ? std::string("there is no session bus") : std::string();
+    };
+    kind.open = [](const ViewEnvironment& environment, std::string& why) {
+        return tray::OpenTrayView(SessionBusOf(environment), why);
+    };
+    kind.own_screen = [](const ViewEnvironment& environment) {
+        return SessionBusOf(environment).empty() ? std::string() : "the PC desktop of the session bus";
+    };
+    kind.scope = [](const ViewEnvironment& environment) { return "session bus " + SessionBusOf(environment); };
+    kind.fallback_phrase = "; using the tray instead";
+    kind.taskbar = shell::TaskbarKind::Pc;
+    return kind;
 }
 
 ViewKind Wayland() {
@@ -141,6 +167,7 @@ bool Take(const ViewKind& kind, const ViewEnvironment& environment, ChoicePurpos
     choice.screen = screen;
     choice.screen_source = source;
     choice.scope = kind.scope(environment);
+    choice.taskbar = kind.taskbar;
     return true;
 }
 
@@ -159,7 +186,7 @@ ViewEnvironment ProcessViewEnvironment(std::string executable) {
     return environment;
 }
 
-std::vector<ViewKind> LiveViewKinds() { return {Wayland(), X11(), Terminal(), Headless()}; }
+std::vector<ViewKind> LiveViewKinds() { return {Tray(), Wayland(), X11(), Terminal(), Headless()}; }
 
 ViewChoice ChooseView(const ViewEnvironment& environment, const std::vector<ViewKind>& kinds, ChoicePurpose purpose) {
     ViewChoice choice;

@@ -50,9 +50,13 @@ struct ViewKind {
     std::string fallback_phrase;
     // Falling back to it is said even when no view before it was offered (headless).
     bool always_said = false;
+    // The taskbar of the shell the program sees in it: a PC's for the tray, whose panel
+    // shows the notification area's icons; the handset's for the others.
+    shell::TaskbarKind taskbar = shell::TaskbarKind::HHTaskBar;
 };
 
-// The live views in the order tried: Wayland, X11, the terminal, none (headless).
+// The live views in the order tried: the tray (a panel's StatusNotifierItems), Wayland,
+// X11, the terminal, none (headless).
 std::vector<ViewKind> LiveViewKinds();
 
 enum class ChoicePurpose {
@@ -69,6 +73,7 @@ struct ViewChoice {
     ScreenSize screen;               // the screen the program sees
     std::string screen_source;       // where that size comes from, for a person
     std::string scope;               // the session's screen
+    shell::TaskbarKind taskbar = shell::TaskbarKind::HHTaskBar;  // the shell's taskbar
     // The one line to say on standard error: the views passed over and why; empty when
     // the choice is what the environment asked for.
     std::string fallback;

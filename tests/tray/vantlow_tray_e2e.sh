@@ -1,0 +1,165 @@
+#!/bin/sh
+# tray: the real vantlow in the tray view, shown by a real panel: waybar's tray under
+# headless sway, with a session bus of its own and a notification server stand-in
+# (python3-dbusmock's template), all as nobody, on a fixture machine. With waybar the
+# default view is the tray: the CPU meter's icon is drawn at the item's size in the program's colours
+# (read back with grim); a click through a virtual pointer opens its box as a
+# notification, whose action answers it, and without a notification server a box is
+# answered with its default, said once; a restarted waybar shows the icon again; the
+# menu's Exit, as a panel sends it, ends the program. Without a watcher VANTLOW_VIEW=tray
+# is refused and the default falls back to Wayland in one line. Every wait is bounded.
+#
+#   vantlow_tray_e2e.sh VANTLOW POINTER_CLIENT
+set -u
+vantlow=$1
+pointer_client=$2
+. "$(dirname "$0")/../lib/live_run.sh"
+require_tools sway swaymsg waybar grim dbus-daemon setpriv gdbus /usr/bin/python3
+
+step='sway, the session bus and the notification server'
+start_sway 400x120
+copy_vantlow
+chmod -R a+rX "$work/bin"
+# The CPU meter alone, in a colour of its own (0x00BBGGRR: red 0x99, green 0x33, blue 0x66), without ticks in the test's time.
+write_settings "$work/bin/vantlow.ini" TimerInterval=3600000 PlotFreeMemory=0 RAS_Enable=0 NDIS_Enable=0 ColorBG=663399
+chmod 644 "$work/bin/vantlow.ini"
+fixture_root "$work/root"
+chmod -R a+rX "$work/root"
+setpriv --reuid=65534 --regid=65534 --clear-groups dbus-daemon --session --nofork \
+    --address="unix:path=$work/runtime/bus" --print-address=1 >"$work/bus.out" 2>&1 &
+started="$started $!"
+retry 100 grep -q unix: "$work/bus.out" || fail "no session bus"
+export WAYLAND_DISPLAY=$sway_display DBUS_SESSION_BUS_ADDRESS="unix:path=$work/runtime/bus"
+unset VANTLOW_VIEW VANTLOW_SCREEN VANTLOW_SNAPSHOT DISPLAY
+# A command as nobody; started in the background as "$nobody command &", so that $! is its
+# own process id (a function would put a subshell between).
+nobody="setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=$work VANTLOW_ROOT=$work/root"
+as_nobody() { $nobody "$@"; }
+$nobody env PYTHONUNBUFFERED=1 /usr/bin/python3 -m dbusmock --template notification_daemon >"$work/notify.out" 2>&1 &
+notifier=$!
+started="$started $notifier"
+owner_of() {
+    as_nobody gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
+}
+retry 100 owner_of org.freedesktop.Notifications || fail "the notification server did not start"
+cat >"$work/waybar.json" <<'JSON'
+{"layer": "top", "position": "top", "height": 34, "modules-right": ["tray"], "tray": {"icon-size": 22}}
+JSON
+chmod 644 "$work/waybar.json"
+
+# The box around the pixels of the meter's background colour in the bar's right half,
+# where the tray is, "X Y W H"; fails while there are none.
+icon_box() {
+    grim -t ppm "$work/bar.ppm" 2>/dev/null || return 1
+    /usr/bin/python3 - "$work/bar.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+fields, at = [], 0
+while len(fields) < 4:
+    while data[at:at + 1].isspace(): at += 1
+    end = at
+    while not data[end:end + 1].isspace(): end += 1
+    fields.append(data[at:end]); at = end
+width, height = int(fields[1]), int(fields[2])
+pixels = data[at + 1:]
+xs, ys = [], []
+for y in range(min(height, 34)):
+    for x in range(width // 2, width):
+        if pixels[(y * width + x) * 3:(y * width + x) * 3 + 3] == bytes((0x99, 0x33, 0x66)):
+            xs.append(x); ys.append(y)
+if len(xs) < 100: sys.exit(1)
+print(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+PY
+}
+icon_shown() { icon_box >"$work/box.txt"; }
+icon_gone() { ! icon_box >/dev/null; }
+
+step='waybar, then vantlow in the tray'
+$nobody waybar -c "$work/waybar.json" >"$work/waybar.out" 2>&1 &
+waybar=$!
+started="$started $waybar"
+retry 200 grep -q "Bar configured" "$work/waybar.out" || fail "waybar shows no bar"
+icon_shown && fail "the bar shows the meter before vantlow runs"
+$nobody "$work/bin/vantlow" >"$work/vantlow.out" 2>"$work/vantlow.err" &
+program=$!
+started="$started $program"
+retry 200 icon_shown || fail "waybar does not draw the meter's icon"
+read -r x y w h <"$work/box.txt"
+[ "$w" -le 22 ] && [ "$h" -le 22 ] && [ "$w" -ge 16 ] && [ "$h" -ge 16 ] ||
+    fail "the icon is ${w}x$h, not the item's 22x22"
+
+step='a click opens the box as a notification'
+mkfifo "$work/pointer.in" || fail "no fifo"
+$nobody "$pointer_client" <"$work/pointer.in" >"$work/pointer.out" 2>&1 &
+started="$started $!"
+exec 4>"$work/pointer.in"
+retry 100 grep -q ready "$work/pointer.out" || fail "the pointer client did not start"
+pointer() {
+    answers=$(grep -c ok "$work/pointer.out")
+    echo "$*" >&4
+    retry 50 sh -c "[ \$(grep -c ok '$work/pointer.out') -gt $answers ]" || fail "the pointer did not answer '$*'"
+}
+pointer move $((x + w / 2)) $((y + h / 2)) 400 120
+pointer click
+retry 200 grep -q "Notify" "$work/notify.out" || fail "the click showed no notification"
+grep -q '\["ok", "OK"\]' "$work/notify.out" || fail "the notification has no OK action"
+as_nobody gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications \
+    --method org.freedesktop.DBus.Mock.EmitSignal org.freedesktop.Notifications ActionInvoked us \
+    "[<uint32 1>, <'ok'>]" >/dev/null || fail "the action cannot be sent"
+
+step='waybar restarted'
+kill "$waybar"
+wait_end "$waybar" 100 || fail "waybar did not end"
+retry 100 icon_gone || fail "the icon stays after waybar ended"
+$nobody waybar -c "$work/waybar.json" >"$work/waybar2.out" 2>&1 &
+waybar=$!
+started="$started $waybar"
+retry 200 grep -q "Bar configured" "$work/waybar2.out" || fail "the restarted waybar shows no bar"
+retry 200 icon_shown || fail "the restarted waybar does not draw the meter's icon"
+
+step='a box without a notification server'
+kill "$notifier"
+wait_end "$notifier" 100 || fail "the notification server did not end"
+read -r x y w h <"$work/box.txt"
+pointer move $((x + w / 2)) $((y + h / 2)) 400 120
+pointer click
+retry 200 grep -q "no notification server.*answered with their default button" "$work/vantlow.err" ||
+    fail "a box without a notification server is not said"
+
+step="the menu's Exit"
+items() {
+    as_nobody gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+        --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems
+}
+service=$(items | grep -o "org.kde.StatusNotifierItem-[0-9]*-[0-9]*" | head -n 1)
+[ -n "$service" ] || fail "no item is registered with the watcher"
+as_nobody gdbus call --session --dest "$service" --object-path /MenuBar --method com.canonical.dbusmenu.GetLayout \
+    0 "int32 -1" "@as []" >"$work/layout.txt" || fail "the menu cannot be read"
+exit_id=$(tr ')' '\n' <"$work/layout.txt" | grep "'Exit'" | sed -n "s/.*(\([0-9]*\), {.*/\1/p" | head -n 1)
+[ -n "$exit_id" ] || fail "the menu has no Exit: $(cat "$work/layout.txt")"
+as_nobody gdbus call --session --dest "$service" --object-path /MenuBar --method com.canonical.dbusmenu.Event \
+    "$exit_id" clicked "<int32 0>" 0 >/dev/null || fail "the menu's event cannot be sent"
+wait_end "$program" 100 || fail "the menu's Exit did not end vantlow"
+grep -q CloseNotification "$work/notify.out" && fail "the answered box was still open at the end"
+grep -Eq "was lost|cannot be|using the" "$work/vantlow.err" && fail "vantlow fell back or lost the bus"
+[ "$(grep -c "notification server" "$work/vantlow.err")" -eq 1 ] || fail "the missing server is not said once"
+kill "$waybar"
+wait_end "$waybar" 100 || fail "waybar did not end"
+
+step='no watcher'
+watcher_gone() { ! owner_of org.kde.StatusNotifierWatcher; }
+retry 100 watcher_gone || fail "the watcher's name stays owned after waybar ended: $(as_nobody gdbus call --session \
+    --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID org.kde.StatusNotifierWatcher | sed "s/.* \([0-9]*\),.*/\1/" | xargs -I@ cat /proc/@/cmdline)"
+as_nobody env VANTLOW_VIEW=tray timeout 60 "$work/bin/vantlow" >"$work/refused.out" 2>"$work/refused.err"
+[ $? -eq 2 ] || fail "VANTLOW_VIEW=tray without a watcher did not exit with status 2"
+grep -q "no StatusNotifierWatcher" "$work/refused.err" || fail "the refusal does not say why"
+$nobody "$work/bin/vantlow" >"$work/fallback.out" 2>"$work/fallback.err" &
+fallback=$!
+started="$started $fallback"
+retry 100 grep -q "using the Wayland view instead" "$work/fallback.err" || fail "no line about the fallback to Wayland"
+[ "$(grep -c . "$work/fallback.err")" -eq 1 ] || fail "the fallback took more than one line"
+kill "$fallback"
+wait_end "$fallback" 100 || fail "the Wayland fallback did not end"
+echo "vantlow in waybar's tray: all checks passed"

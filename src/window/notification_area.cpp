@@ -44,9 +44,11 @@ void StartNotificationArea() {
 }
 
 void RestoreNotifyIcons() {
-    for (int i = 0; i < MeterRegistry::Capacity; ++i) {
+    // The shell puts each new icon before the others: the last meter's comes first.
+    int count = 0;
+    while (count < MeterRegistry::Capacity && meterRegistry.MeterAt(count) != NULL) ++count;
+    for (int i = count - 1; i >= 0; --i) {
         MeterWindow* meter = meterRegistry.MeterAt(i);
-        if (meter == NULL) break;
         // The shell that showed them is gone, and its icons with it.
         meter->iconShown = FALSE;
         if (meter->meterShown) meter->AddNotifyIcon();

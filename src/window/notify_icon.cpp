@@ -87,19 +87,21 @@ void MeterWindow::ShowMeter(BOOL show) {
         return;
     }
     if (iconShown) return;
-    // The shell puts a new icon after the others: the icons of the meters after this one
-    // go out and come back behind it, so the order stays CPU, RAS, NDIS.
+    // A PC's shell puts a new icon before (left of) the others: the icons of the meters
+    // before this one go out and come back after it, last one first, so the order stays
+    // CPU, RAS, NDIS.
     AddNotifyIcon();
-    BOOL after = FALSE;
-    for (int i = 0; i < MeterRegistry::Capacity; ++i) {
+    int index = 0;
+    while (index < MeterRegistry::Capacity && meterRegistry.MeterAt(index) != NULL &&
+           meterRegistry.MeterAt(index) != this) {
+        ++index;
+    }
+    for (int i = index - 1; i >= 0; --i) {
         MeterWindow* meter = meterRegistry.MeterAt(i);
-        if (meter == NULL) break;
-        if (after && meter->iconShown) {
-            meter->SendNotifyIcon(NIM_DELETE, NULL);
-            meter->iconShown = FALSE;
-            meter->AddNotifyIcon();
-        }
-        if (meter == this) after = TRUE;
+        if (!meter->iconShown) continue;
+        meter->SendNotifyIcon(NIM_DELETE, NULL);
+        meter->iconShown = FALSE;
+        meter->AddNotifyIcon();
     }
 }
 

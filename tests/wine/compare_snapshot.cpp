@@ -6,6 +6,13 @@
 //
 // Prints "same" or each differing pixel (at most 20) with both colours; exit status 0
 // when they agree, 1 when they differ, 2 when a file cannot be read.
+//
+//   compare_snapshot --icons EMU.png WINE.ppm X,Y,W,H ID:SIDE[,ID:SIDE...]
+//
+// The notification icons the emulator lists (left to right, in its taskbar X,Y,W,H) must
+// each be on Wine's screen exactly once with the same pixels, each right next to the one
+// before it, on its right: the same order, nothing between. Prints "icon ID X,Y" (the
+// icon's centre on Wine's screen) for each found, and what is wrong for the others.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -77,7 +84,7 @@ bool SamePicture(const host::Image& a, int ax, int ay, const host::Image& b, int
     return true;
 }
 
-// Finds each of the emulator's icons on Wine's screen; see the top of the file.
+// Finds each of the emulator's icons on Wine's screen, in the emulator's order.
 int CompareIcons(const host::Image& emu, const host::Image& wine, const Area& taskbar,
                  const std::vector<EmulatorIcon>& icons) {
     int largest = 0;
@@ -85,7 +92,7 @@ int CompareIcons(const host::Image& emu, const host::Image& wine, const Area& ta
     const int cell = largest + 8;
     const int count = static_cast<int>(icons.size());
     int failures = 0;
-    int previous_x = wine.width;
+    int previous_x = -1;
     for (int i = 0; i < count; ++i) {
         const int side = icons[i].side;
         const int left = taskbar.right - 8 - count * cell + i * cell + 4;
@@ -111,8 +118,8 @@ int CompareIcons(const host::Image& emu, const host::Image& wine, const Area& ta
         std::cout << "icon " << icons[i].id << ' ' << found_x + side / 2 << ','
                   << found_y + side / 2 << '\n';
         // Next to it: another icon between them would leave a gap of two cells.
-        if (found_x >= previous_x || (i > 0 && previous_x - found_x >= 2 * side)) {
-            std::cout << "icon " << icons[i].id << " is not next to the icon before it, on its left\n";
+        if (found_x <= previous_x || (i > 0 && found_x - previous_x >= 2 * side)) {
+            std::cout << "icon " << icons[i].id << " is not next to the icon before it, on its right\n";
             ++failures;
         }
         previous_x = found_x;

@@ -2,8 +2,8 @@
 # wine: the meters as a PC's notification icons. Each scenario runs in vantlow-emu
 # (--taskbar pc) and, as Vantlow.exe with scripted figures, under Wine's virtual desktop,
 # whose explorer shows a PC's taskbar ("Shell_TrayWnd"); at every snapshot each icon the
-# emulator shows must be on Wine's screen with the same pixels, in the order of Wine's
-# shell (compare_snapshot --icons). Clicks on icons and menus are real clicks on the X
+# emulator shows must be on Wine's screen with the same pixels, in the same order
+# (compare_snapshot --icons). Clicks on icons and menus are real clicks on the X
 # server (xdotool), where the last snapshot shows the icon and where the menu shows its
 # entry; the boxes, menus and the program's exit status must be vantlow-emu's.
 #
@@ -48,7 +48,7 @@ wine_env_start "$width" "$height" || exit 1
 # The virtual desktop is named Default, the desktop every program started here opens
 # in. Wine's explorer shows its whole taskbar only on a desktop named "shell" or one
 # with EnableShell set: elsewhere its "Shell_TrayWnd" stays hidden until an icon comes.
-# Its small icons are 16 pixels at LogPixels 96 and grow with it (24 at 144), read when
+# Its small icons are 16 pixels at LogPixels 96 and grow with it (32 at 192), read when
 # the desktop starts: start_desktop SIDE ends any desktop and starts one at that size.
 desktop_side=
 start_desktop() {

@@ -1,7 +1,8 @@
 // host/shell: Shell_NotifyIconW and the notification area's icons, their place, their
 // picture on the taskbar and their clicks.
 //
-// As on a PC: NIM_ADD appends an icon after the others and fails for an icon already
+// As on a PC: NIM_ADD puts an icon before (left of) the others, as the shell of Windows
+// and Wine's do, and fails for an icon already
 // there (the owner window and id name it); NIM_MODIFY and NIM_DELETE fail for an icon
 // that is not; NIM_SETVERSION takes versions up to NOTIFYICON_VERSION_4 and only from a
 // record large enough to hold uVersion. The tooltip is cut at the record's room for it
@@ -183,7 +184,7 @@ BOOL Shell_NotifyIconW(DWORD dwMessage, PNOTIFYICONDATAW lpData) {
             added.shown.owner = data.hWnd;
             added.shown.id = data.uID;
             if (!Apply(data, tip_room, added)) return FALSE;
-            A().icons.push_back(std::move(added));
+            A().icons.insert(A().icons.begin(), std::move(added));
             Changed();
             return TRUE;
         }

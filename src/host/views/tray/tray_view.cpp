@@ -92,6 +92,8 @@ public:
 
     void Shutdown() override {
         icons_.clear();
+        shown_icons_.clear();
+        icons_changed_ = false;
         notifications_.reset();
         deferred_.clear();
     }
@@ -111,20 +113,16 @@ public:
 
     void BeforeWait() override {
         RunDeferred();
+        ShowIcons();
         for (const std::unique_ptr<TrayIcon>& icon : icons_) icon->item->Flush();
         if (!icons_.empty()) CountFrame();
     }
 
     void NotificationIconsChanged(const std::vector<NotificationIcon>& icons) override {
-        std::vector<std::unique_ptr<TrayIcon>> kept;
-        for (const NotificationIcon& shown : icons) {
-            std::unique_ptr<TrayIcon> icon = Take(shown.owner, shown.id);
-            if (!icon) icon = NewIcon(shown.owner, shown.id);
-            if (!icon) continue;
-            Update(*icon, shown);
-            kept.push_back(std::move(icon));
-        }
-        icons_ = std::move(kept);  // those not in the list end here
+        // Shown before the wait: a program that takes icons out and puts them back within
+        // one turn (to keep their order) shows the panel only where they end.
+        shown_icons_ = icons;
+        icons_changed_ = true;
     }
 
     void ShowMessageBox(const MessageBoxRequest& box) override {
@@ -196,6 +194,27 @@ public:
     }
 
 private:
+    // The area's icons as items, in its order. Panels put an item after those there
+    // before it: the items after a new one go and come again behind it.
+    void ShowIcons() {
+        if (!icons_changed_) return;
+        icons_changed_ = false;
+        std::vector<std::unique_ptr<TrayIcon>> kept;
+        bool after_new = false;
+        for (const NotificationIcon& shown : shown_icons_) {
+            std::unique_ptr<TrayIcon> icon = Take(shown.owner, shown.id);
+            if (icon && after_new) icon.reset();
+            if (!icon) {
+                icon = NewIcon(shown.owner, shown.id);
+                after_new = true;
+            }
+            if (!icon) continue;
+            Update(*icon, shown);
+            kept.push_back(std::move(icon));
+        }
+        icons_ = std::move(kept);  // those not in the list end here
+    }
+
     std::unique_ptr<TrayIcon> Take(HWND owner, uint32_t id) {
         for (std::unique_ptr<TrayIcon>& icon : icons_)
             if (icon && icon->owner == owner && icon->id == id) return std::move(icon);
@@ -287,6 +306,8 @@ private:
     SessionBus control_{[this] { SayOnce(bus_lost_said_, "the session bus was lost: the meters' icons are gone"); }};
     std::unique_ptr<NotificationsClient> notifications_;
     std::vector<std::unique_ptr<TrayIcon>> icons_;
+    std::vector<NotificationIcon> shown_icons_;  // the area's icons since the last wait
+    bool icons_changed_ = false;
     std::vector<std::function<void()>> deferred_;
     std::map<uint64_t, uint64_t> boxes_;  // box id -> notification ticket
     int items_made_ = 0;

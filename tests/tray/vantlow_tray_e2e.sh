@@ -7,7 +7,8 @@
 # notification, whose action answers it, and without a notification server a box is
 # answered with its default, said once; a restarted waybar shows the icon again; the
 # menu's Exit, as a panel sends it, ends the program. Without a watcher VANTLOW_VIEW=tray
-# is refused and the default falls back to Wayland in one line. Every wait is bounded.
+# is refused and the default falls back to Wayland in one line; a panel that starts
+# afterwards gets the icon. Every wait is bounded.
 #
 #   vantlow_tray_e2e.sh VANTLOW POINTER_CLIENT
 set -u
@@ -160,6 +161,13 @@ fallback=$!
 started="$started $fallback"
 retry 100 grep -q "using the Wayland view instead" "$work/fallback.err" || fail "no line about the fallback to Wayland"
 [ "$(grep -c . "$work/fallback.err")" -eq 1 ] || fail "the fallback took more than one line"
+
+step='a panel that starts later'
+$nobody waybar -c "$work/waybar.json" >"$work/waybar3.out" 2>&1 &
+waybar=$!
+started="$started $waybar"
+retry 200 grep -q "restarting in it" "$work/fallback.err" || fail "vantlow did not follow the panel that came"
+retry 200 icon_shown || fail "the panel that came later does not draw the meter's icon"
 kill "$fallback"
-wait_end "$fallback" 100 || fail "the Wayland fallback did not end"
+wait_end "$fallback" 100 || fail "vantlow in the later panel did not end"
 echo "vantlow in waybar's tray: all checks passed"

@@ -6,7 +6,8 @@
 //                                   Wayland when WAYLAND_DISPLAY
 //                                   reaches a compositor with layer-shell, else X11 when
 //                                   DISPLAY reaches a server, else the terminal when stdin
-//                                   and stdout are one, else none)
+//                                   and stdout are one, else none; a panel's watcher
+//                                   that comes later restarts it in the tray)
 //   VANTLOW_SCREEN=WxH              the screen the program sees (default 480x640), unless
 //                                   the view has a screen of its own
 //   VANTLOW_ROOT=DIR                read /proc and /sys below DIR (tests' fixture trees)
@@ -41,6 +42,7 @@
 #include "host/system/host_mutexes.h"
 #include "host/views/choice/view_choice.h"
 #include "host/views/live_view.h"
+#include "host/views/tray/watcher_arrival.h"
 #include "host/wm/window_manager.h"
 #include "platform/platform.h"
 
@@ -119,6 +121,15 @@ int main(int argc, char** argv) {
     host::session::CloseSignals signals;
     ::signal(SIGPIPE, SIG_IGN);
 
+    // A panel that starts after vantlow (at login) takes the meters: its watcher is
+    // followed from before the choice, so that one coming meanwhile is not missed, and
+    // only while vantlow shows elsewhere by its own choice.
+    std::unique_ptr<host::tray::WatcherArrival> watcher_arrival;
+    if (Environment("VANTLOW_VIEW").empty()) {
+        std::string why;
+        watcher_arrival = host::tray::WatcherArrival::Follow(why);
+    }
+
     // The view and its screen, chosen as vantlow-settings chooses them for its check.
     host::views::ViewChoice chosen = host::views::ChooseView(host::views::ProcessViewEnvironment(executable),
                                                              host::views::LiveViewKinds(),
@@ -128,6 +139,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!chosen.fallback.empty()) std::fprintf(stderr, "vantlow: %s\n", chosen.fallback.c_str());
+    if (chosen.taskbar == host::shell::TaskbarKind::Pc) watcher_arrival.reset();
     host::views::LiveView* view = chosen.view.get();
     if (const std::string warning = host::session::SettingsEncodingWarning(settings.file); !warning.empty())
         std::fprintf(stderr, "vantlow: %s\n", warning.c_str());
@@ -171,6 +183,16 @@ int main(int argc, char** argv) {
         const host::WaitSourceAttachment instance_waits(instance);
         const host::WaitSourceAttachment signal_waits(signals);
         const host::WaitSourceAttachment watch_waits(watch);
+        std::unique_ptr<host::WaitSourceAttachment> arrival_waits;
+        if (watcher_arrival) {
+            watcher_arrival->OnArrival([&] {
+                if (restart || instance.FoundRunningCopy()) return;
+                restart = true;
+                std::fprintf(stderr, "vantlow: a panel's tray came on the session bus: restarting in it\n");
+                host::wm::EndProgram();
+            });
+            arrival_waits = std::make_unique<host::WaitSourceAttachment>(*watcher_arrival);
+        }
 
         WCHAR command_line_text[1] = {0};
         code = WinMain(ProgramInstance(), nullptr, command_line_text, SW_SHOW);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/bus/bus_driver.h"
 #include "host/devices/live_linux/bus_properties.h"
 
 namespace host::live {
@@ -21,11 +22,8 @@ constexpr char kRootPath[] = "/org/freedesktop/ModemManager1";
 constexpr char kModemInterface[] = "org.freedesktop.ModemManager1.Modem";
 constexpr char kBearerInterface[] = "org.freedesktop.ModemManager1.Bearer";
 constexpr char kSimpleInterface[] = "org.freedesktop.ModemManager1.Modem.Simple";
-constexpr char kBusDriver[] = "org.freedesktop.DBus";
+using bus::kBusDriver;
 
-constexpr char kOwnerMatch[] =
-    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
-    "member='NameOwnerChanged',arg0='org.freedesktop.ModemManager1'";
 constexpr char kAddedMatch[] =
     "type='signal',path='/org/freedesktop/ModemManager1',interface='org.freedesktop.DBus.ObjectManager',"
     "member='InterfacesAdded'";
@@ -69,13 +67,8 @@ struct ModemManagerWatch::Handlers {
 
     static int NameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto* watch = static_cast<ModemManagerWatch*>(userdata);
-        const char* sender = sd_bus_message_get_sender(m);
-        if (!sender || std::strcmp(sender, kBusDriver) != 0) return 0;
-        const char* name = nullptr;
-        const char* before = nullptr;
-        const char* after = nullptr;
-        if (sd_bus_message_read(m, "sss", &name, &before, &after) <= 0) return 0;
-        if (std::strcmp(name, kService) == 0) watch->OwnerChanged(after);
+        std::string owner;
+        if (bus::ReadNameOwnerChanged(m, kService, owner)) watch->OwnerChanged(owner);
         return 0;
     }
 
@@ -202,7 +195,8 @@ void ModemManagerWatch::Connect() {
     reached_ = false;
     // The matches go out before the question of ModemManager's owner, so that the bus
     // answers it with them in place: no change in between is missed.
-    const char* const matches[] = {kOwnerMatch, kAddedMatch, kRemovedMatch, kPropertiesMatch};
+    const std::string owner_match = bus::NameOwnerChangedMatch(kService);
+    const char* const matches[] = {owner_match.c_str(), kAddedMatch, kRemovedMatch, kPropertiesMatch};
     sd_bus_message_handler_t handlers[] = {Handlers::NameOwnerChanged, Handlers::InterfacesAdded,
                                            Handlers::InterfacesRemoved, Handlers::PropertiesChanged};
     for (std::size_t i = 0; i < std::size(matches); ++i) {

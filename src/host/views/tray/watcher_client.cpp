@@ -7,21 +7,11 @@
 
 #include <cstring>
 
+#include "host/bus/bus_driver.h"
+
 namespace host::tray {
 
-namespace {
-
-constexpr char kBusDriver[] = "org.freedesktop.DBus";
-constexpr char kOwnerMatch[] =
-    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
-    "member='NameOwnerChanged',arg0='org.kde.StatusNotifierWatcher'";
-
-bool FromBus(sd_bus_message* m) {
-    const char* sender = sd_bus_message_get_sender(m);
-    return sender && std::strcmp(sender, kBusDriver) == 0;
-}
-
-}  // namespace
+using bus::kBusDriver;
 
 struct WatcherClient::Handlers {
     static int Owner(sd_bus_message* m, void* userdata, sd_bus_error*) {
@@ -29,7 +19,7 @@ struct WatcherClient::Handlers {
         client->owner_question_.reset();
         // No owner is an answer too (NameHasNoOwner): no watcher runs.
         const char* owner = nullptr;
-        if (!FromBus(m) || sd_bus_message_is_method_error(m, nullptr) || sd_bus_message_read_basic(m, 's', &owner) <= 0)
+        if (!bus::FromBusDriver(m) || sd_bus_message_is_method_error(m, nullptr) || sd_bus_message_read_basic(m, 's', &owner) <= 0)
             owner = "";
         client->known_ = true;
         client->OwnerChanged(owner);
@@ -38,12 +28,8 @@ struct WatcherClient::Handlers {
 
     static int NameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto* client = static_cast<WatcherClient*>(userdata);
-        if (!FromBus(m)) return 0;
-        const char* name = nullptr;
-        const char* before = nullptr;
-        const char* after = nullptr;
-        if (sd_bus_message_read(m, "sss", &name, &before, &after) <= 0) return 0;
-        if (std::strcmp(name, kWatcherService) != 0) return 0;
+        std::string after;
+        if (!bus::ReadNameOwnerChanged(m, kWatcherService, after)) return 0;
         // A change before the first answer is newer than what that answer will say.
         client->owner_question_.reset();
         client->known_ = true;
@@ -74,7 +60,8 @@ int WatcherClient::Start() {
     if (owner_match_) return 0;
     sd_bus_slot* slot = nullptr;
     // The match goes out before the question, so that no change in between is missed.
-    int r = sd_bus_add_match_async(bus_, &slot, kOwnerMatch, Handlers::NameOwnerChanged, nullptr, this);
+    int r = sd_bus_add_match_async(bus_, &slot, bus::NameOwnerChangedMatch(kWatcherService).c_str(),
+                                   Handlers::NameOwnerChanged, nullptr, this);
     if (r < 0) return r;
     owner_match_.reset(slot);
     slot = nullptr;

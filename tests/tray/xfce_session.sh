@@ -1,9 +1,10 @@
 # tray: an XFCE session for nobody, sourced after tests/lib/live_run.sh: an Xvfb, a session bus of
 # its own that starts nothing by itself (no service folders: every program on it is one this
 # script started, and stopped by its pid), xfconfd with the channels written in nobody's HOME,
-# xfce4-notifyd as the notification server, and xfce4-panel with one panel of one plugin, the
-# status tray (its systray plugin, which owns org.kde.StatusNotifierWatcher and shows the
-# StatusNotifierItems at its icon size).
+# xfce4-notifyd as the notification server, and xfce4-panel with one panel: an empty separator
+# that pushes the status tray to the right end, as a desktop's panel has it (the tray is the
+# systray plugin, which owns org.kde.StatusNotifierWatcher and shows the StatusNotifierItems
+# at its icon size).
 #
 #   start_xfce WIDTH HEIGHT PANEL_SIZE ICON_SIZE
 #
@@ -16,7 +17,7 @@
 xfce_libexec=/usr/lib/x86_64-linux-gnu/xfce4
 
 # The session's channels: the panel at the top of the screen, its whole width, $1 pixels high,
-# the tray's icons at $2; the notifications at the bottom right, without fading or sliding (a
+# the tray at its right end with its icons at $2; the notifications at the bottom right, without fading or sliding (a
 # picture shows them whole) and without expiring (a slow machine still finds them).
 write_xfce_channels() {
     channels=$home/.config/xfce4/xfconf/xfce-perchannel-xml
@@ -34,11 +35,16 @@ write_xfce_channels() {
       <property name="size" type="uint" value="$1"/>
       <property name="plugin-ids" type="array">
         <value type="int" value="1"/>
+        <value type="int" value="2"/>
       </property>
     </property>
   </property>
   <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray">
+    <property name="plugin-1" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+    <property name="plugin-2" type="string" value="systray">
       <property name="icon-size" type="int" value="$2"/>
     </property>
   </property>

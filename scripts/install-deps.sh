@@ -35,6 +35,9 @@ if [[ $profile == test ]]; then
   # The Wayland view's tests: headless sway (with swaymsg), grim for readback, wtype for
   # keys, and waybar as a panel that reserves room at the top.
   packages+=(sway grim wtype waybar)
+  # The tray's tests: gdbus on the private session buses and dbus-monitor (dbus-bin), and
+  # XFCE's panel with its status tray and notification server (xfconf comes with them).
+  packages+=(libglib2.0-bin dbus-bin xfce4-panel xfce4-notifyd)
 fi
 if [[ $profile == bench ]]; then
   # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux, the

@@ -166,20 +166,26 @@ bool IsMeterTitle(const std::wstring& title) {
 
 bool IsDialog(HWND window) { return ClassOf(window) == PLATFORM_DIALOG_CLASS; }
 
-// A message box of the program: a visible dialog of its process that is no meter.
-HWND FindBox() {
+// The first visible window of the program's process that `matches`, or null.
+HWND FindProgramWindow(bool (*matches)(HWND)) {
     struct Search {
+        bool (*matches)(HWND);
         HWND found = nullptr;
-    } search;
+    } search{matches};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
-            if (!IsWindowVisible(window) || !IsProgramWindow(window)) return TRUE;
-            if (!IsDialog(window) || IsMeterTitle(TitleOf(window))) return TRUE;
-            reinterpret_cast<Search*>(data)->found = window;
+            auto* search = reinterpret_cast<Search*>(data);
+            if (!IsWindowVisible(window) || !IsProgramWindow(window) || !search->matches(window)) return TRUE;
+            search->found = window;
             return FALSE;
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+// A message box of the program: a dialog that is no meter.
+HWND FindBox() {
+    return FindProgramWindow([](HWND window) { return IsDialog(window) && !IsMeterTitle(TitleOf(window)); });
 }
 
 std::wstring BoxText(HWND box) {
@@ -278,18 +284,7 @@ void Tap(int x, int y) {
 
 // The program's open popup menu (Windows' class "#32768"), or null.
 HWND FindMenu() {
-    struct Search {
-        HWND found = nullptr;
-    } search;
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            if (!IsWindowVisible(window) || !IsProgramWindow(window)) return TRUE;
-            if (ClassOf(window) != L"#32768") return TRUE;
-            reinterpret_cast<Search*>(data)->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return FindProgramWindow([](HWND window) { return ClassOf(window) == L"#32768"; });
 }
 
 // Has the runner pick an entry of the open menu, or dismiss it, with a real click:

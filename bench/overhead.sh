@@ -25,7 +25,7 @@
 # first), so the views are measured one after the other. Only the processes this
 # script starts are ever signalled.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 duration=${DURATION:-120}
 warmup=${WARMUP:-20}
 
@@ -172,6 +172,7 @@ fi
 printf 'xwayland disable\noutput HEADLESS-1 mode 640x480\n' >"$work/sway.config"
 chmod 644 "$work/sway.config"
 start_sway() {
+    local entry
     runtime="$work/runtime.$1"
     mkdir -m 700 "$runtime"
     [[ $(id -u) -eq 0 ]] && chown 65534:65534 "$runtime"
@@ -181,7 +182,10 @@ start_sway() {
     pids+=("$sway")
     socket=""
     for _ in $(seq 100); do
-        socket=$(ls "$runtime" 2>/dev/null | grep -m 1 '^wayland-[0-9]*$') && break
+        for entry in "$runtime"/wayland-*; do
+            [[ $entry =~ /wayland-[0-9]+$ ]] && socket=${entry##*/}
+        done
+        [[ -n $socket ]] && break
         sleep 0.1
     done
 }
@@ -214,7 +218,7 @@ echo "(server: each X client's own X server; tmux's server for the terminal view
 # vantlow's items; the same tray without them; cpu and memory; no module at all. The
 # icons cost vantlow plus what the first bar spends over the second; the two numbers cost
 # what the third spends over the fourth.
-# vantlow reads a fixture machine (VANTLOW_ROOT): memory, two CPUs, a PPP link (a RAS
+# vantlow reads a fixture machine (VANTLOW_ROOT): memory, a CPU, a PPP link (a RAS
 # connection) and a connected wireless adapter, so all three meters show, and a writer
 # advances their counters each second as a rising and falling load would. All three
 # meters tick each second.
@@ -348,11 +352,13 @@ tray_row() {
     printf '%-22s %10s %10s %10s %9s %9s\n' "" program server together "vs 2 nums" "peak MiB"
     local -A own server
     for bar in empty numbers tray icons; do
-        own[$bar]=$(cpu_ms "${bar_waybar[$bar]}") && server[$bar]=$(cpu_ms "${bar_sway[$bar]}") ||
-            { echo "the $bar bar did not run to the end"; return; }
+        if ! own[$bar]=$(cpu_ms "${bar_waybar[$bar]}") || ! server[$bar]=$(cpu_ms "${bar_sway[$bar]}"); then
+            echo "vantlow tray           not measured: the $bar bar did not run to the end"
+            return
+        fi
     done
     local program icons_extra numbers_extra
-    program=$(cpu_ms "$vantlow") || { echo "vantlow tray           did not run to the end"; return; }
+    program=$(cpu_ms "$vantlow") || { echo "vantlow tray           did not run to the end: $(head -c 300 "$work/tray.err")"; return; }
     icons_extra=$(awk -v a="${own[icons]}" -v b="${own[tray]}" 'BEGIN { printf "%.1f", a - b }')
     numbers_extra=$(awk -v a="${own[numbers]}" -v b="${own[empty]}" 'BEGIN { printf "%.1f", a - b }')
     # The bars themselves: waybar's own CPU, its sway's, and waybar's peak.
@@ -372,7 +378,7 @@ tray_row() {
         printf "%-22s %10s %10.1f %10.1f %9s\n", "2 numbers (bar)", "-", r, r, (r > 0 ? "100 %" : "-") }'
     awk -v i="$(cpu_ms "${bar_sway[icons]}")" -v t="$(cpu_ms "${bar_sway[tray]}")" \
         -v a="$(cpu_ms "${bar_bus[icons]}")" -v b="$(cpu_ms "${bar_bus[tray]}")" \
-        'BEGIN { printf "(icons, not counted above: the bar'"'"'s sway %.1f ms more, its session bus %.1f ms more)\n", i - t, a - b }'
+        'BEGIN { printf "(the icons also cost their bar'"'"'s sway %.1f ms and its session bus %.1f ms, not counted above)\n", i - t, a - b }'
     if [[ $shown -lt 3 ]]; then
         echo "(only $shown of vantlow's 3 icons showed: $(tr '\n' ' ' <"$work/tray.err" | head -c 300))"
     fi

@@ -43,8 +43,10 @@ if [[ $profile == bench ]]; then
   # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux, the
   # X11 view beside xload and xosview.
   packages+=(libbenchmark-dev xvfb x11-apps tmux xosview)
-  # The Wayland view beside them, under headless sway.
-  packages+=(sway)
+  # The Wayland view beside them, under headless sway; the tray view in waybar's tray
+  # against waybar's own modules, each bar on a session bus of its own (dbus-daemon),
+  # whose items gdbus counts.
+  packages+=(sway waybar dbus-daemon libglib2.0-bin)
 fi
 
 missing=()

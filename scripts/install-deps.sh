@@ -35,6 +35,8 @@ if [[ $profile == test ]]; then
   # The Wayland view's tests: headless sway (with swaymsg), grim for readback, wtype for
   # keys, and waybar as a panel that reserves room at the top.
   packages+=(sway grim wtype waybar)
+  # The tray's items read back from the session bus (their pixmaps) under python3.
+  packages+=(python3-dbus)
 fi
 if [[ $profile == bench ]]; then
   # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux, the

@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "host/core/screen.h"
 #include "host/core/utf.h"
 #include "host/views/tray/dbus_menu.h"
+#include "host/views/tray/desktop_scale.h"
 #include "host/views/tray/notifications_client.h"
 #include "host/views/tray/session_bus.h"
 #include "host/views/tray/status_notifier_item.h"
@@ -87,7 +89,9 @@ public:
 
     void Connect(shell::Shell& shell) override {
         LiveView::Connect(shell);
-        shell.ChangeSmallIconSide(kPanelIconSide);
+        // The program draws its icons for the desktop's scale itself, as on a PC set to
+        // a larger text size, rather than having the panel enlarge a small picture.
+        shell.ChangeSmallIconSide(kPanelIconSide * LearnDesktopScale(std::getenv));
     }
 
     void Shutdown() override {

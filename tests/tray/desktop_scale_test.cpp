@@ -1,7 +1,8 @@
 // tests/tray: the desktop's scale from its sources' values: GDK_SCALE as the user writes
 // it, Xft.dpi as xrdb loads it (wildcards and all) and rounds it, the outputs' largest
 // scale; and the order of the sources, where a bad or unreachable one gives way to the
-// next. The Wayland compositor's answer itself is read in tray_e2e.three under sway.
+// next; and Xft.dpi read for real from an Xvfb's root window. The Wayland compositor's
+// answer is read in tray_e2e.three under sway.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include "../x11/x_server.h"
 #include "host/views/tray/desktop_scale.h"
 
 namespace tray_test {
@@ -142,6 +147,42 @@ TEST(DesktopScale, AnUnreachableServerIsSaidOnce) {
         std::string expected;
         for (const std::string& line : c.lines) expected += line + "\n";
         EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+    }
+}
+
+// Sets the X resources of `display` (its root window's RESOURCE_MANAGER) to `resources`,
+// as xrdb does; whether the server took them.
+bool LoadResources(const std::string& display, const std::string& resources) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return false;
+    XChangeProperty(connection, DefaultRootWindow(connection), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    XSync(connection, False);
+    XCloseDisplay(connection);
+    return true;
+}
+
+TEST(DesktopScale, XftDpiIsReadFromTheXDisplay) {
+    x11_test::XServer server;
+    // Without a reset at the last client's end, so that the resources outlive the
+    // connection that set them.
+    if (!server.Start("Xvfb", {"-noreset", "-screen", "0", "320x200x24"})) GTEST_SKIP() << "Xvfb cannot be started";
+    const FakeEnvironment environment({{"DISPLAY", server.name()}});
+    const struct {
+        std::string resources;
+        int scale;
+        std::string said;
+    } cases[] = {
+        {"", 1, ""},
+        {"Xft.dpi:\t192\n", 2, ""},
+        {"Xcursor.size: 48\n*dpi: 288\n", 3, ""},
+        {"Xft.dpi: 9600\n", 1, "vantlow: the X resource Xft.dpi \"9600\" is not a resolution of 48 to 431 dots per inch; ignored\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(LoadResources(server.name(), c.resources));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LearnDesktopScale(environment.Reader()), c.scale) << c.resources;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
     }
 }
 

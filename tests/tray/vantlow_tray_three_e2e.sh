@@ -31,6 +31,10 @@ step='sway, the session bus and waybar'
 start_sway 400x120
 copy_vantlow
 chmod -R a+rX "$work/bin"
+# The network meter in a background of its own (dark cyan, 0x00BBGGRR), so that no two
+# icons look alike while no traffic flows.
+write_settings "$work/bin/vantlow.ini" NDIS_ColorBG=404000
+chmod 644 "$work/bin/vantlow.ini"
 # The fixture machine: its wireless adapter connected (up, with carrier), at an index no
 # link of the namespace has; and the namespace's own ppp0, which `ip netns exec` shows in
 # its /sys, linked in.
@@ -63,14 +67,16 @@ icons_now() {
         $nobody /usr/bin/python3 "$here/tray_icons_on_screen.py" "$work/screen.ppm" >"$work/icons.txt" 2>"$work/icons.err"
 }
 # Succeeds once three items are registered and each one's first pixmap, $1 pixels a side,
-# is on the screen pixel for pixel (a picture read just before a tick redrew it may differ
+# is on the screen pixel for pixel, each in a place of its own (a picture read just before a tick redrew it may differ
 # once from the screen: the check is asked again).
 three_icons_shown() {
     icons_now || return 1
     [ "$(grep -c . "$work/icons.txt")" -eq 3 ] || return 1
-    ! grep -q ' - -$' "$work/icons.txt" && [ "$(awk -v side="$1" '$2 == side && $3 == side' "$work/icons.txt" | grep -c .)" -eq 3 ]
+    ! grep -q ' - -$' "$work/icons.txt" && [ "$(awk -v side="$1" '$2 == side && $3 == side' "$work/icons.txt" | grep -c .)" -eq 3 ] &&
+        [ "$(awk '{ print $5, $6 }' "$work/icons.txt" | sort -u | grep -c .)" -eq 3 ]
 }
-# The meters' order across the bar, left to right, as "CPU RAS NDIS".
+# The meters' order across the bar, left to right, by their tooltips' first words:
+# "CPU RAS Network" for the CPU, RAS and NDIS meters.
 order_across() { sort -n -k5 "$work/icons.txt" | awk '{ printf "%s%s", sep, $1; sep = " " } END { print "" }'; }
 
 # Starts vantlow in the namespace as nobody; its pid in $program.
@@ -91,7 +97,7 @@ stop_vantlow() {
 step='scale 1: three meters at 22 pixels'
 start_vantlow 1
 retry 300 three_icons_shown 22 || fail "the three meters' pictures are not all on the screen at 22 pixels: $(cat "$work/icons.txt" "$work/icons.err")"
-[ "$(order_across)" = "CPU RAS NDIS" ] || fail "the icons stand in the order $(order_across): $(cat "$work/icons.txt")"
+[ "$(order_across)" = "CPU RAS Network" ] || fail "the icons stand in the order $(order_across): $(cat "$work/icons.txt")"
 [ "$(awk '{ print $4 }' "$work/icons.txt" | sort -u)" = "22x22,44x44" ] ||
     fail "the items do not carry their pictures at 22 and 44: $(cat "$work/icons.txt")"
 if [ -n "${TRAY_PICTURE:-}" ]; then
@@ -107,7 +113,7 @@ step='scale 2: a new vantlow draws at 44 pixels'
 swaymsg output HEADLESS-1 scale 2 >/dev/null || fail "sway refused scale 2"
 start_vantlow 2
 retry 300 three_icons_shown 44 || fail "the three meters' pictures are not all on the screen at 44 pixels: $(cat "$work/icons.txt" "$work/icons.err")"
-[ "$(order_across)" = "CPU RAS NDIS" ] || fail "at scale 2 the icons stand in the order $(order_across): $(cat "$work/icons.txt")"
+[ "$(order_across)" = "CPU RAS Network" ] || fail "at scale 2 the icons stand in the order $(order_across): $(cat "$work/icons.txt")"
 [ "$(awk '{ print $4 }' "$work/icons.txt" | sort -u)" = "44x44,88x88" ] ||
     fail "at scale 2 the items do not carry their pictures at 44 and 88: $(cat "$work/icons.txt")"
 stop_vantlow 2

@@ -17,9 +17,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib/live_run.sh"
 namespace=vantlow-tray-$$
 trap 'cleanup; ip netns delete "$namespace" 2>/dev/null' EXIT
-require_tools sway swaymsg waybar grim dbus-daemon setpriv ip /usr/bin/python3
-
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: a network namespace needs root"; exit 77; }
+require_tools sway swaymsg waybar grim dbus-daemon setpriv ip /usr/bin/python3
 ip netns add "$namespace" 2>"$work/netns.err" || { echo "SKIP: no network namespace: $(cat "$work/netns.err")"; exit 77; }
 
 step='the PPP-typed link in the namespace'

@@ -129,6 +129,8 @@ public:
             kept.push_back(std::move(icon));
         }
         icons_ = std::move(kept);  // those not in the list end here
+        // An icon may have come, or one before another gone.
+        Defer([this] { RegisterInOrder(); });
     }
 
     void ShowMessageBox(const MessageBoxRequest& box) override {
@@ -251,7 +253,10 @@ private:
                 }
             });
         });
-        icon->watcher = std::make_unique<WatcherClient>(icon->bus->Get(), icon->item->ServiceName(), nullptr);
+        icon->watcher = std::make_unique<WatcherClient>(icon->bus->Get(), icon->item->ServiceName(),
+                                                        [this] { Defer([this] { RegisterInOrder(); }); });
+        icon->watcher->SetRegistrationGate(
+            [this, shown = icon.get()](const std::string& owner) { return MayRegister(*shown, owner); });
         if (icon->item->Export() < 0 || icon->menu->Export() < 0 || icon->watcher->Start() < 0) {
             SayOnce(export_said_, "an icon cannot be exported on the session bus");
             return nullptr;
@@ -259,6 +264,22 @@ private:
         // The program's menu, opened once and dismissed, gives the panel its entries.
         DeferClick(owner, id, IconClick::Right);
         return icon;
+    }
+
+    // Panels show items in the order they registered: each icon registers with a watcher
+    // once the icon before it has had that watcher's answer.
+    bool MayRegister(const TrayIcon& icon, const std::string& owner) const {
+        for (std::size_t i = 0; i < icons_.size(); ++i) {
+            if (icons_[i].get() != &icon) continue;
+            if (i == 0) return true;
+            const WatcherClient& before = *icons_[i - 1]->watcher;
+            return before.Owner() == owner && before.Answered();
+        }
+        return false;  // not in the area's list yet
+    }
+
+    void RegisterInOrder() {
+        for (const std::unique_ptr<TrayIcon>& icon : icons_) icon->watcher->RegisterIfAllowed();
     }
 
     void Update(TrayIcon& icon, const NotificationIcon& shown) {

@@ -266,8 +266,8 @@ private:
         return icon;
     }
 
-    // Panels show items in the order they registered: each icon registers with a watcher
-    // once the icon before it has had that watcher's answer.
+    // A panel that follows its watcher's signals shows items in the order they registered:
+    // each icon registers with a watcher once the icon before it has that watcher's answer.
     bool MayRegister(const TrayIcon& icon, const std::string& owner) const {
         for (std::size_t i = 0; i < icons_.size(); ++i) {
             if (icons_[i].get() != &icon) continue;

@@ -38,6 +38,8 @@ if [[ $profile == test ]]; then
   # The tray's tests: gdbus on the private session buses and dbus-monitor (dbus-bin), and
   # XFCE's panel with its status tray and notification server (xfconf comes with them).
   packages+=(libglib2.0-bin dbus-bin xfce4-panel xfce4-notifyd)
+  # The tray's items read back from the session bus (their pixmaps) under python3.
+  packages+=(python3-dbus)
 fi
 if [[ $profile == bench ]]; then
   # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux, the

@@ -79,9 +79,9 @@ struct TrayItem {
         std::vector<int32_t> chosen;
     };
 
-    TrayItem() {
+    explicit TrayItem(int number = 1) {
         EXPECT_EQ(connection.Open("tray-test"), 0);
-        item.emplace(connection.Get(), 1, "vantlow-test", "Vantlow", kMenuPath,
+        item.emplace(connection.Get(), number, "vantlow-test", "Vantlow", kMenuPath,
                      StatusNotifierItem::Handlers{
                          [this](int x, int y) { heard.activations.push_back({x, y}); },
                          nullptr,
@@ -137,6 +137,36 @@ TEST_F(StatusNotifierTest, NoWatcherIsToldThenTheItemRegistersWhenOneComesAndAga
     ASSERT_EQ(restarted.Registrations().size(), 1u);
     EXPECT_EQ(restarted.Registrations()[0].service, tray.item->ServiceName());
     EXPECT_EQ(tray.watcher->Registrations(), 2);
+}
+
+// A gate holds a registration back until it allows it, with the first watcher and a
+// restarted one alike: here the second item waits for the first one's answer even when
+// it hears of the watcher first, so that the watcher learns of them in their order.
+TEST_F(StatusNotifierTest, AGateHoldsTheRegistrationBackUntilItAllowsIt) {
+    TrayItem first(1);
+    TrayItem second(2);
+    second.watcher->SetRegistrationGate([&](const std::string& owner) {
+        return first.watcher->Owner() == owner && first.watcher->Answered();
+    });
+    for (int run = 1; run <= 2; ++run) {
+        StandInWatcher watcher;
+        watcher.Start();
+        ASSERT_TRUE(Until([&] { return second.watcher->WatcherPresent(); }, {&second.connection}, {}));
+        EXPECT_TRUE(second.watcher->Held());
+        second.watcher->RegisterIfAllowed();
+        ASSERT_TRUE(Until([&] { return first.watcher->Registered(); }, {&first.connection, &second.connection},
+                          {watcher.Get()}));
+        EXPECT_EQ(watcher.Registrations().size(), 1u) << "run " << run;
+        second.watcher->RegisterIfAllowed();
+        EXPECT_FALSE(second.watcher->Held());
+        ASSERT_TRUE(Until([&] { return second.watcher->Registered(); }, {&second.connection}, {watcher.Get()}));
+        ASSERT_EQ(watcher.Registrations().size(), 2u);
+        EXPECT_EQ(watcher.Registrations()[0].service, first.item->ServiceName());
+        EXPECT_EQ(watcher.Registrations()[1].service, second.item->ServiceName());
+        watcher.Stop();
+        ASSERT_TRUE(Until([&] { return !first.watcher->WatcherPresent() && !second.watcher->WatcherPresent(); },
+                          {&first.connection, &second.connection}, {}));
+    }
 }
 
 // The bus going away is told once, and leaves the pieces on it inert.

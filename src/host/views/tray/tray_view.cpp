@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "host/core/screen.h"
 #include "host/core/utf.h"
 #include "host/views/tray/dbus_menu.h"
+#include "host/views/tray/desktop_scale.h"
 #include "host/views/tray/notifications_client.h"
 #include "host/views/tray/session_bus.h"
 #include "host/views/tray/status_notifier_item.h"
@@ -87,7 +89,9 @@ public:
 
     void Connect(shell::Shell& shell) override {
         LiveView::Connect(shell);
-        shell.ChangeSmallIconSide(kPanelIconSide);
+        // The program draws its icons for the desktop's scale itself, as on a PC set to
+        // a larger text size, rather than having the panel enlarge a small picture.
+        shell.ChangeSmallIconSide(kPanelIconSide * LearnDesktopScale(std::getenv));
     }
 
     void Shutdown() override {
@@ -213,6 +217,8 @@ private:
             kept.push_back(std::move(icon));
         }
         icons_ = std::move(kept);  // those not in the list end here
+        // An icon may have come, or one before another gone.
+        RegisterInOrder();
     }
 
     std::unique_ptr<TrayIcon> Take(HWND owner, uint32_t id) {
@@ -266,7 +272,10 @@ private:
                 }
             });
         });
-        icon->watcher = std::make_unique<WatcherClient>(icon->bus->Get(), icon->item->ServiceName(), nullptr);
+        icon->watcher = std::make_unique<WatcherClient>(icon->bus->Get(), icon->item->ServiceName(),
+                                                        [this] { Defer([this] { RegisterInOrder(); }); });
+        icon->watcher->SetRegistrationGate(
+            [this, shown = icon.get()](const std::string& owner) { return MayRegister(*shown, owner); });
         if (icon->item->Export() < 0 || icon->menu->Export() < 0 || icon->watcher->Start() < 0) {
             SayOnce(export_said_, "an icon cannot be exported on the session bus");
             return nullptr;
@@ -274,6 +283,22 @@ private:
         // The program's menu, opened once and dismissed, gives the panel its entries.
         DeferClick(owner, id, IconClick::Right);
         return icon;
+    }
+
+    // A panel that follows its watcher's signals shows items in the order they registered:
+    // each icon registers with a watcher once the icon before it has that watcher's answer.
+    bool MayRegister(const TrayIcon& icon, const std::string& owner) const {
+        for (std::size_t i = 0; i < icons_.size(); ++i) {
+            if (icons_[i].get() != &icon) continue;
+            if (i == 0) return true;
+            const WatcherClient& before = *icons_[i - 1]->watcher;
+            return before.Owner() == owner && before.Answered();
+        }
+        return false;  // not in the area's list yet
+    }
+
+    void RegisterInOrder() {
+        for (const std::unique_ptr<TrayIcon>& icon : icons_) icon->watcher->RegisterIfAllowed();
     }
 
     void Update(TrayIcon& icon, const NotificationIcon& shown) {

@@ -11,8 +11,9 @@
 
 namespace host::tray {
 
-// The small-icon side the program is told, which panels show without scaling (their
-// usual tray icon size); each item also carries its picture at twice it.
+// The small-icon side the program is told on a desktop at scale 1, which panels show
+// without scaling (their usual tray icon size); at scale N it is N times this. Each item
+// carries its picture at the program's size and at twice it.
 constexpr int kPanelIconSide = 22;
 
 // The session bus's address the environment names (DBUS_SESSION_BUS_ADDRESS, else the

@@ -84,8 +84,15 @@ void WatcherClient::OwnerChanged(const std::string& owner) {
     registration_.reset();  // its answer would be the old owner's
     registered_ = false;
     refusal_.clear();
-    if (!owner_.empty()) Register();
+    held_ = !owner_.empty();
+    RegisterIfAllowed();
     Changed();
+}
+
+void WatcherClient::RegisterIfAllowed() {
+    if (!held_ || owner_.empty() || (gate_ && !gate_(owner_))) return;
+    held_ = false;
+    Register();
 }
 
 void WatcherClient::Register() {

@@ -1,6 +1,8 @@
 // host/views/tray: WatcherClient, an item's registration with the panels' watcher
 // (org.kde.StatusNotifierWatcher): it follows who owns the watcher's name and registers
-// the item with each new owner, whether it was there first, came later or restarted.
+// the item with each new owner, whether it was there first, came later or restarted;
+// a gate may hold a registration back (so that items register in their order, which
+// panels show them in).
 #pragma once
 
 #include <functional>
@@ -27,6 +29,13 @@ public:
     // Follows the watcher's name without waiting; 0, or a negative error number.
     int Start();
 
+    // Whether the item may register with the watcher `owner` now; a registration it holds
+    // back waits for RegisterIfAllowed. Without a gate the item registers at once.
+    using RegistrationGate = std::function<bool(const std::string& owner)>;
+    void SetRegistrationGate(RegistrationGate gate) { gate_ = std::move(gate); }
+    // Sends the registration the gate held back, when it allows it now.
+    void RegisterIfAllowed();
+
     // Whether the bus answered the question of the watcher's owner.
     bool Known() const { return known_; }
     // Whether a watcher owns its name now (the tray needs one to be seen).
@@ -35,6 +44,12 @@ public:
     bool Registered() const { return registered_; }
     // Why the present watcher refused the item; empty when it did not.
     const std::string& Refusal() const { return refusal_; }
+    // Whether the present watcher answered the registration, either way.
+    bool Answered() const { return registered_ || !refusal_.empty(); }
+    // The present watcher's unique name; empty while none runs.
+    const std::string& Owner() const { return owner_; }
+    // Whether the gate holds the registration back.
+    bool Held() const { return held_; }
     // Registrations sent so far.
     int Registrations() const { return registrations_; }
 
@@ -50,10 +65,12 @@ private:
     sd_bus* bus_;
     std::string service_;
     std::function<void()> changed_;
+    RegistrationGate gate_;
     std::string owner_;
     std::string refusal_;
     bool known_ = false;
     bool registered_ = false;
+    bool held_ = false;
     int registrations_ = 0;
     bus::BusSlot owner_match_;
     bus::BusSlot owner_question_;

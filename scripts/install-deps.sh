@@ -35,6 +35,10 @@ if [[ $profile == test ]]; then
   # The Wayland view's tests: headless sway (with swaymsg), grim for readback, wtype for
   # keys, and waybar as a panel that reserves room at the top.
   packages+=(sway grim wtype waybar)
+  # The tray in GNOME's top bar: a headless GNOME Shell with the AppIndicator extension; its
+  # dependencies bring what it runs on (Mesa's software EGL, dconf, gsettings and gdbus),
+  # and the test reads the shell's screenshots with python3-gi's Gio and GdkPixbuf.
+  packages+=(gnome-shell gnome-shell-extension-appindicator python3-gi gir1.2-gdkpixbuf-2.0)
 fi
 if [[ $profile == bench ]]; then
   # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux, the

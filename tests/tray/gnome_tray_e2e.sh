@@ -38,6 +38,16 @@ end_sessions() {
 }
 trap 'end_sessions; cleanup' EXIT
 trap 'exit 1' INT TERM HUP
+# Runs a check until it succeeds, for up to $1 seconds: a check through the shell (a
+# screenshot, its start) is slow on a loaded machine, so its bound is time, not tries.
+retry_seconds() {
+    end=$(($(date +%s) + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ "$(date +%s)" -ge "$end" ] && return 1
+        sleep 0.1
+    done
+}
 # A command as nobody in the GNOME session's environment; "$in_session command &" starts it
 # as a session of its own (so $! is its process id and its session's), "$as_nobody command"
 # runs it. They are set once the buses' addresses are known.
@@ -90,8 +100,8 @@ owner_of() {
     $as_nobody gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
         --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
 }
-retry 900 owner_of org.kde.StatusNotifierWatcher || fail "GNOME Shell runs no StatusNotifierWatcher"
-retry 100 owner_of org.gnome.Shell.Screenshot || fail "GNOME Shell takes no screenshots"
+retry_seconds 90 owner_of org.kde.StatusNotifierWatcher || fail "GNOME Shell runs no StatusNotifierWatcher"
+retry_seconds 30 owner_of org.gnome.Shell.Screenshot || fail "GNOME Shell takes no screenshots"
 shell_display=""
 for socket in "$work"/runtime/wayland-*; do
     case ${socket##*/} in *.lock) ;; *) [ -S "$socket" ] && shell_display=${socket##*/} ;; esac
@@ -151,7 +161,7 @@ items() {
 }
 registered() { items | grep -q "org.kde.StatusNotifierItem-$program-"; }
 retry 300 registered || fail "the item is not registered with the watcher: $(items)"
-retry 100 icon_shown || fail "the top bar does not draw the meter's icon"
+retry_seconds 40 icon_shown || fail "the top bar does not draw the meter's icon"
 read -r x y w h <"$work/box.txt"
 # GNOME draws an indicator at 16 pixels; the meter's background is the picture's inside.
 if [ "$w" -gt 16 ] || [ "$h" -gt 16 ] || [ "$w" -lt 12 ] || [ "$h" -lt 12 ]; then
@@ -166,15 +176,15 @@ step="a click opens the item's menu, whose Exit ends vantlow"
 # anew once it is there.
 client desktop
 indicator_shown() { screenshot && pictures indicator "$shot"; }
-retry 100 indicator_shown || fail "the top bar shows no remote desktop indicator"
-retry 100 icon_shown || fail "the meter's icon is gone from the top bar"
+retry_seconds 30 indicator_shown || fail "the top bar shows no remote desktop indicator"
+retry_seconds 30 icon_shown || fail "the meter's icon is gone from the top bar"
 read -r x y w h <"$work/box.txt"
 before=$shot
 client move $((x + w / 2)) $((y + h / 2)) "$screen_width" "$screen_height"
 client click
 # The menu drops below the top bar under the icon: "TOP BOTTOM" of its rows there.
 menu_shown() { screenshot && pictures menu "$before" "$shot" $((x + w / 2)) >"$work/menu.txt"; }
-retry 100 menu_shown || fail "the click opened no menu under the icon"
+retry_seconds 30 menu_shown || fail "the click opened no menu under the icon"
 read -r top bottom <"$work/menu.txt"
 # Exit is the last of the menu's two entries: three quarters down it.
 client move $((x + w / 2)) $((top + (bottom - top) * 3 / 4)) "$screen_width" "$screen_height"

@@ -17,6 +17,7 @@ picture=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/lib/live_run.sh
 . "$here/../lib/live_run.sh"
+[ "$(id -u)" -eq 0 ] || { echo "SKIP: running the session as another user (nobody) needs root"; exit 77; }
 require_tools gnome-shell gsettings gdbus dbus-daemon setpriv setsid ps /usr/bin/python3
 extension=ubuntu-appindicators@ubuntu.com
 [ -f "/usr/share/gnome-shell/extensions/$extension/metadata.json" ] ||

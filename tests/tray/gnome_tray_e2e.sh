@@ -40,11 +40,12 @@ end_sessions() {
 trap 'end_sessions; cleanup' EXIT
 trap 'exit 1' INT TERM HUP
 # Runs a check until it succeeds, for up to $1 seconds: a check through the shell (a
-# screenshot, its start) is slow on a loaded machine, so its bound is time, not tries.
+# screenshot, its start) is slow on a loaded machine, so its bound is time, not tries. Its
+# standard error stays, for a failure it reports on the way.
 retry_seconds() {
     end=$(($(date +%s) + $1))
     shift
-    until "$@" >/dev/null 2>&1; do
+    until "$@" >/dev/null; do
         [ "$(date +%s)" -ge "$end" ] && return 1
         sleep 0.1
     done
@@ -95,7 +96,11 @@ $as_nobody gsettings get org.gnome.shell enabled-extensions | grep -q "$extensio
     fail "the enabled extension was not kept in $work/home"
 
 step='GNOME Shell with the AppIndicator extension'
-$in_session gnome-shell --headless --wayland --no-x11 --virtual-monitor 800x600 >"$work/shell.out" 2>&1 &
+# The screen is the shell's one virtual monitor.
+screen_width=800
+screen_height=600
+$in_session gnome-shell --headless --wayland --no-x11 --virtual-monitor "${screen_width}x$screen_height" \
+    >"$work/shell.out" 2>&1 &
 sessions="$sessions $!"
 owner_of() {
     $as_nobody gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -123,10 +128,7 @@ client() {
     grep -q '^error' "$work/client.out" && fail "the client failed on '$*'"
     [ "$(grep -c '^ok$' "$work/client.out")" -gt "$answers" ] || fail "the client did not answer '$*'"
 }
-# The screen is the shell's virtual monitor; every check on a screenshot is one of
-# gnome_pictures.py's.
-screen_width=800
-screen_height=600
+# Every check on a screenshot is one of gnome_pictures.py's.
 shots=0
 # The screen as $work/shots/N.png, its name in $shot.
 screenshot() {

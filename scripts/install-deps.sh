@@ -40,6 +40,10 @@ if [[ $profile == test ]]; then
   packages+=(libglib2.0-bin dbus-bin xfce4-panel xfce4-notifyd)
   # The tray's items read back from the session bus (their pixmaps) under python3.
   packages+=(python3-dbus)
+  # The tray in GNOME's top bar: a headless GNOME Shell with the AppIndicator extension; its
+  # dependencies bring what it runs on (Mesa's software EGL, dconf, gsettings and gdbus),
+  # and the test reads the shell's screenshots with python3-gi's Gio and GdkPixbuf.
+  packages+=(gnome-shell gnome-shell-extension-appindicator python3-gi gir1.2-gdkpixbuf-2.0)
 fi
 if [[ $profile == bench ]]; then
   # bench/overhead.sh: xload on an X server of its own, the terminal view under tmux, the

@@ -116,6 +116,42 @@ TEST_F(StatusNotifierTest, RegistersWithTheWatcherThereFirst) {
     EXPECT_EQ(tray.item->ServiceName().rfind("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1", 0), 0u);
 }
 
+// A panel that failed to set an item up drops it while its watcher runs on: the item
+// registers again, a few times at most; a drop sent by another connection, or of another
+// item, is not the watcher's word and changes nothing.
+TEST_F(StatusNotifierTest, AnItemTheWatcherDropsRegistersAgainAFewTimes) {
+    StandInWatcher watcher;
+    watcher.Start();
+    TrayItem tray;
+    ASSERT_TRUE(Until([&] { return tray.watcher->Registered(); }, {&tray.connection}, {watcher.Get()}));
+    const auto drop = [&](sd_bus* sender, const std::string& item) {
+        ASSERT_GE(sd_bus_emit_signal(sender, WatcherClient::kWatcherPath, WatcherClient::kWatcherService,
+                                     "StatusNotifierItemUnregistered", "s", item.c_str()),
+                  0);
+        sd_bus_flush(sender);
+    };
+    sd_bus* other = nullptr;
+    ASSERT_GE(sd_bus_open_user(&other), 0);
+    BusConnection other_bus(other);
+    drop(other, tray.item->ServiceName());
+    drop(watcher.Get(), "org.kde.StatusNotifierItem-1-99");
+    for (std::size_t drops = 1; drops <= 3; ++drops) {
+        drop(watcher.Get(), tray.item->ServiceName());
+        ASSERT_TRUE(Until([&] { return watcher.Registrations().size() == drops + 1 && tray.watcher->Registered(); },
+                          {&tray.connection}, {watcher.Get()}))
+            << "drop " << drops;
+    }
+    // One drop too many goes unanswered: the watcher's restart, told after it, is the
+    // only registration that follows (the client handles the bus's messages in order).
+    drop(watcher.Get(), tray.item->ServiceName());
+    watcher.Stop();
+    StandInWatcher restarted;
+    restarted.Start();
+    ASSERT_TRUE(Until([&] { return restarted.Registrations().size() == 1 && tray.watcher->Registered(); },
+                      {&tray.connection}, {restarted.Get()}));
+    EXPECT_EQ(tray.watcher->Registrations(), 5);
+}
+
 TEST_F(StatusNotifierTest, NoWatcherIsToldThenTheItemRegistersWhenOneComesAndAgainAfterItRestarts) {
     TrayItem tray;
     ASSERT_TRUE(Until([&] { return tray.watcher->Known(); }, {&tray.connection}, {}));

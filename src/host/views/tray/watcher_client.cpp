@@ -13,6 +13,16 @@ namespace host::tray {
 
 using bus::kBusDriver;
 
+namespace {
+
+constexpr char kUnregisteredMatch[] =
+    "type='signal',path='/StatusNotifierWatcher',interface='org.kde.StatusNotifierWatcher',"
+    "member='StatusNotifierItemUnregistered'";
+// Registrations sent again to one watcher that dropped the item.
+constexpr int kDropsRegisteredAgain = 3;
+
+}  // namespace
+
 struct WatcherClient::Handlers {
     static int Owner(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto* client = static_cast<WatcherClient*>(userdata);
@@ -34,6 +44,22 @@ struct WatcherClient::Handlers {
         client->owner_question_.reset();
         client->known_ = true;
         client->OwnerChanged(after);
+        return 0;
+    }
+
+    // The watcher says it dropped an item: ours, while it still runs, registers again (a
+    // panel that failed to set the item up gets a fresh start), a few times at most.
+    static int ItemUnregistered(sd_bus_message* m, void* userdata, sd_bus_error*) {
+        auto* client = static_cast<WatcherClient*>(userdata);
+        const char* sender = sd_bus_message_get_sender(m);
+        const char* item = nullptr;
+        if (!sender || client->owner_ != sender || sd_bus_message_read_basic(m, 's', &item) <= 0) return 0;
+        if (client->service_ != item || !client->registered_ || client->registration_) return 0;
+        if (client->drops_ >= kDropsRegisteredAgain) return 0;
+        ++client->drops_;
+        client->registered_ = false;
+        client->Register();
+        client->Changed();
         return 0;
     }
 
@@ -65,10 +91,18 @@ int WatcherClient::Start() {
     if (r < 0) return r;
     owner_match_.reset(slot);
     slot = nullptr;
+    r = sd_bus_add_match_async(bus_, &slot, kUnregisteredMatch, Handlers::ItemUnregistered, nullptr, this);
+    if (r < 0) {
+        owner_match_.reset();
+        return r;
+    }
+    unregistered_match_.reset(slot);
+    slot = nullptr;
     r = sd_bus_call_method_async(bus_, &slot, kBusDriver, "/org/freedesktop/DBus", kBusDriver, "GetNameOwner",
                                  Handlers::Owner, this, "s", kWatcherService);
     if (r < 0) {
         owner_match_.reset();
+        unregistered_match_.reset();
         return r;
     }
     owner_question_.reset(slot);
@@ -84,6 +118,7 @@ void WatcherClient::OwnerChanged(const std::string& owner) {
     registration_.reset();  // its answer would be the old owner's
     registered_ = false;
     refusal_.clear();
+    drops_ = 0;
     held_ = !owner_.empty();
     RegisterIfAllowed();
     Changed();

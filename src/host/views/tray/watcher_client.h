@@ -1,7 +1,7 @@
 // host/views/tray: WatcherClient, an item's registration with the panels' watcher
 // (org.kde.StatusNotifierWatcher): it follows who owns the watcher's name and registers
-// the item with each new owner, whether it was there first, came later or restarted;
-// a gate may hold a registration back (so that items register in their order, which
+// the item with each new owner, whether it was there first, came later or restarted, and
+// again (a few times) when a watcher that runs on drops it; a gate may hold a registration back (so that items register in their order, which
 // panels show them in).
 #pragma once
 
@@ -72,7 +72,9 @@ private:
     bool registered_ = false;
     bool held_ = false;
     int registrations_ = 0;
+    int drops_ = 0;  // times this watcher dropped the item and it registered again
     bus::BusSlot owner_match_;
+    bus::BusSlot unregistered_match_;
     bus::BusSlot owner_question_;
     bus::BusSlot registration_;  // until the watcher answers it
 };

@@ -7,17 +7,18 @@
 # notification, whose action answers it; a restarted waybar shows the icon again. Without
 # a notification server a box opens as a window of the Wayland view, alone on the screen,
 # and a key answers it there: a second start's exit box, answered so, closes the running
-# copy. Without a windowed view (no WAYLAND_DISPLAY, no DISPLAY) a box is answered with
-# its default, said once; the menu's Exit, as a panel sends it, ends the program. Without
-# a watcher VANTLOW_VIEW=tray is refused and the default falls back to Wayland in one
-# line. Every wait is bounded.
+# copy; without WAYLAND_DISPLAY the same in the X11 view of an Xvfb. Without a windowed
+# view (no WAYLAND_DISPLAY, no DISPLAY) a box is answered with its default, said once;
+# the menu's Exit, as a panel sends it, ends the program. Without a watcher
+# VANTLOW_VIEW=tray is refused and the default falls back to Wayland in one line. Every
+# wait is bounded.
 #
 #   vantlow_tray_e2e.sh VANTLOW POINTER_CLIENT
 set -u
 vantlow=$1
 pointer_client=$2
 . "$(dirname "$0")/../lib/live_run.sh"
-require_tools sway swaymsg waybar grim wtype dbus-daemon setpriv gdbus /usr/bin/python3
+require_tools sway swaymsg waybar grim wtype Xvfb xdotool dbus-daemon setpriv gdbus /usr/bin/python3
 
 step='sway, the session bus and the notification server'
 start_sway 400x120
@@ -175,6 +176,21 @@ wait_end "$program" 100 || fail "the running copy did not end"
 [ "$status" -eq 0 ] || fail "the running copy exited with $status"
 grep -Eq "was lost|cannot be|using the" "$work/vantlow.err" && fail "vantlow fell back or lost the bus"
 [ "$(grep -c "notification server" "$work/vantlow.err")" -eq 1 ] || fail "the missing server is not said once"
+retry 100 icon_gone || fail "the icon stays after vantlow ended"
+
+step='without WAYLAND_DISPLAY a box opens in the X11 view'
+start_server Xvfb -screen 0 640x480x24
+$nobody env -u WAYLAND_DISPLAY DISPLAY="$display" "$work/bin/vantlow" >"$work/x11.out" 2>"$work/x11.err" &
+program=$!
+started="$started $program"
+retry 200 icon_shown || fail "waybar does not draw the meter's icon of the copy on X11"
+$nobody env -u WAYLAND_DISPLAY DISPLAY="$display" "$work/bin/vantlow" >"$work/x11-second.out" 2>"$work/x11-second.err" &
+second=$!
+started="$started $second"
+second_start_closes "$display" "$second" "$program"
+grep -q "no notification server is on the session bus: boxes open in the X11 view" "$work/x11-second.err" ||
+    fail "the box's view is not said: $(cat "$work/x11-second.err")"
+retry 100 icon_gone || fail "the icon stays after vantlow ended"
 
 step='without a windowed view a box takes its default button'
 # The tray needs only the session bus: no display is left for a box's window.

@@ -4,18 +4,21 @@
 # (python3-dbusmock's template), all as nobody, on a fixture machine. With waybar the
 # default view is the tray: the CPU meter's icon is drawn at the item's size in the program's colours
 # (read back with grim); a click through a virtual pointer opens its box as a
-# notification, whose action answers it, and without a notification server a box is
-# answered with its default, said once; a restarted waybar shows the icon again; the
-# menu's Exit, as a panel sends it, ends the program. Without a watcher VANTLOW_VIEW=tray
-# is refused and the default falls back to Wayland in one line; a panel that starts
-# afterwards gets the icon. Every wait is bounded.
+# notification, whose action answers it; a restarted waybar shows the icon again. Without
+# a notification server a box opens as a window of the Wayland view, alone on the screen,
+# and a key answers it there: a second start's exit box, answered so, closes the running
+# copy; without WAYLAND_DISPLAY the same in the X11 view of an Xvfb. Without a windowed
+# view (no WAYLAND_DISPLAY, no DISPLAY) a box is answered with its default, said once;
+# the menu's Exit, as a panel sends it, ends the program. Without a watcher
+# VANTLOW_VIEW=tray is refused and the default falls back to Wayland in one line; a panel
+# that starts afterwards gets the icon. Every wait is bounded.
 #
 #   vantlow_tray_e2e.sh VANTLOW POINTER_CLIENT
 set -u
 vantlow=$1
 pointer_client=$2
 . "$(dirname "$0")/../lib/live_run.sh"
-require_tools sway swaymsg waybar grim dbus-daemon setpriv gdbus /usr/bin/python3
+require_tools sway swaymsg waybar grim wtype Xvfb xdotool dbus-daemon setpriv gdbus /usr/bin/python3
 
 step='sway, the session bus and the notification server'
 start_sway 400x120
@@ -75,6 +78,28 @@ PY
 }
 icon_shown() { icon_box >"$work/box.txt"; }
 icon_gone() { ! icon_box >/dev/null; }
+# The windows of vantlow in sway's tree (its boxes in the Wayland view).
+windows() { swaymsg -t get_tree | grep -c '"app_id": "vantlow"'; }
+one_window() { [ "$(windows)" -eq 1 ]; }
+no_window() { [ "$(windows)" -eq 0 ]; }
+# Pixels of the meter's colour below the bar: a meter's window on the screen.
+meter_pixels_below_bar() {
+    grim -t ppm "$work/screen.ppm" || return 1
+    /usr/bin/python3 - "$work/screen.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+fields, at = [], 0
+while len(fields) < 4:
+    while data[at:at + 1].isspace(): at += 1
+    end = at
+    while not data[end:end + 1].isspace(): end += 1
+    fields.append(data[at:end]); at = end
+width = int(fields[1])
+pixels = data[at + 1:]
+colour = bytes((0x99, 0x33, 0x66))
+print(sum(1 for i in range(34 * width * 3, len(pixels), 3) if pixels[i:i + 3] == colour))
+PY
+}
 
 step='waybar, then vantlow in the tray'
 $nobody waybar -c "$work/waybar.json" >"$work/waybar.out" 2>&1 &
@@ -119,14 +144,68 @@ started="$started $waybar"
 retry 200 grep -q "Bar configured" "$work/waybar2.out" || fail "the restarted waybar shows no bar"
 retry 200 icon_shown || fail "the restarted waybar does not draw the meter's icon"
 
-step='a box without a notification server'
+step='a box without a notification server opens in the Wayland view'
 kill "$notifier"
 wait_end "$notifier" 100 || fail "the notification server did not end"
 read -r x y w h <"$work/box.txt"
 pointer move $((x + w / 2)) $((y + h / 2)) 400 120
 pointer click
+retry 200 one_window || fail "the click opened no window of the box ($(windows) windows)"
+grep -q "no notification server is on the session bus: boxes open in the Wayland view" "$work/vantlow.err" ||
+    fail "the box's view is not said: $(cat "$work/vantlow.err")"
+# The box alone: no meter stands on the screen beside the panel's icon.
+[ "$(meter_pixels_below_bar)" = 0 ] || fail "a meter's window shows beside the box"
+wtype -k Return || fail "wtype failed"
+retry 100 no_window || fail "Return left the box open"
+# The view stays for the next box.
+pointer click
+retry 200 one_window || fail "the second click opened no window of the box ($(windows) windows)"
+wtype -k Return || fail "wtype failed"
+retry 100 no_window || fail "Return left the second box open"
+
+step="a second start's exit box, answered in the Wayland view, closes the running copy"
+$nobody "$work/bin/vantlow" >"$work/second.out" 2>"$work/second.err" &
+second=$!
+started="$started $second"
+retry 200 one_window || fail "the second start showed no exit box ($(windows) windows)"
+alive "$program" || fail "the running copy ended before the exit box was answered"
+wtype -k Return || fail "wtype failed"
+wait_end "$second" 100 || fail "the second start did not end"
+[ "$status" -eq 0 ] || fail "the second start exited with $status"
+wait_end "$program" 100 || fail "the running copy did not end"
+[ "$status" -eq 0 ] || fail "the running copy exited with $status"
+grep -Eq "was lost|cannot be|using the" "$work/vantlow.err" && fail "vantlow fell back or lost the bus"
+[ "$(grep -c "notification server" "$work/vantlow.err")" -eq 1 ] || fail "the missing server is not said once"
+retry 100 icon_gone || fail "the icon stays after vantlow ended"
+
+step='without WAYLAND_DISPLAY a box opens in the X11 view'
+start_server Xvfb -screen 0 640x480x24
+$nobody env -u WAYLAND_DISPLAY DISPLAY="$display" "$work/bin/vantlow" >"$work/x11.out" 2>"$work/x11.err" &
+program=$!
+started="$started $program"
+retry 200 icon_shown || fail "waybar does not draw the meter's icon of the copy on X11"
+$nobody env -u WAYLAND_DISPLAY DISPLAY="$display" "$work/bin/vantlow" >"$work/x11-second.out" 2>"$work/x11-second.err" &
+second=$!
+started="$started $second"
+second_start_closes "$display" "$second" "$program"
+grep -q "no notification server is on the session bus: boxes open in the X11 view" "$work/x11-second.err" ||
+    fail "the box's view is not said: $(cat "$work/x11-second.err")"
+retry 100 icon_gone || fail "the icon stays after vantlow ended"
+
+step='without a windowed view a box takes its default button'
+# The tray needs only the session bus: no display is left for a box's window.
+$nobody env -u WAYLAND_DISPLAY "$work/bin/vantlow" >"$work/vantlow.out" 2>"$work/vantlow.err" &
+program=$!
+started="$started $program"
+retry 200 icon_shown || fail "waybar does not draw the meter's icon of the copy without a display"
+read -r x y w h <"$work/box.txt"
+pointer move $((x + w / 2)) $((y + h / 2)) 400 120
+pointer click
 retry 200 grep -q "no notification server.*answered with their default button" "$work/vantlow.err" ||
     fail "a box without a notification server is not said"
+grep -q "(WAYLAND_DISPLAY is not set, and DISPLAY is not set)" "$work/vantlow.err" ||
+    fail "the default answer does not say why no view shows the box: $(cat "$work/vantlow.err")"
+no_window || fail "a box opened a window without WAYLAND_DISPLAY"
 
 step="the menu's Exit"
 items() {

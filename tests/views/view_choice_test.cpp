@@ -2,7 +2,8 @@
 // order and the fallbacks said, VANTLOW_VIEW and VANTLOW_SCREEN, and that a choice made
 // for the screen alone (vantlow-settings') agrees with the one that shows the meters
 // (vantlow's) in every case while it opens only views with a screen of their own, and
-// leaves none standing. Then the live table itself, where no display is reached.
+// leaves none standing; the tray's box view, taken from the same table. Then the live
+// table itself, where no display is reached.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -165,6 +166,55 @@ TEST(ViewChoice, TheSameViewAndScreenWhetherShownOrOnlyMeasured) {
             }
         }
     }
+}
+
+// The tray's box view without a notification server: the first view that shows boxes as
+// windows whose probe passes and that opens; the others are neither opened nor asked.
+TEST(ViewChoice, TheTraysBoxViewIsTheFirstWindowedViewThatOpens) {
+    const struct {
+        const char* what;
+        const char* wl;
+        const char* x;
+        std::string name, why_none;  // one of them
+        int wl_tried, x_tried;       // asked to open
+    } cases[] = {
+        {"both open", "oo", "oo", "the wl view", "", 1, 0},
+        {"the first fails", "o", "oo", "the x view", "", 1, 1},
+        {"the first not offered", "", "oo", "the x view", "", 0, 1},
+        {"none opens", "", "o", "", "wl is not offered, and x does not open", 0, 1},
+    };
+    for (const auto& c : cases) {
+        std::map<std::string, FakeBehaviour> behaviours;
+        std::vector<ViewKind> kinds = FakeKinds(behaviours);
+        std::map<std::string, int> tried;
+        for (ViewKind& kind : kinds) {
+            kind.open = [open = kind.open, &tried, name = kind.name](const ViewEnvironment& environment,
+                                                                     std::string& why) {
+                ++tried[name];
+                return open(environment, why);
+            };
+            if (kind.name == "wl" || kind.name == "x") kind.box_view_name = "the " + kind.name + " view";
+        }
+        // The terminal and none show no boxes as windows, however ready they are.
+        behaviours["term"].offered = behaviours["term"].opens = true;
+        auto set = [&](const char* name, const std::string& how) {
+            behaviours[name].offered = !how.empty();
+            behaviours[name].opens = how == "oo";
+        };
+        set("wl", c.wl);
+        set("x", c.x);
+        const tray::BoxView box_view = OpenBoxView(EnvironmentOf({}), kinds);
+        EXPECT_EQ(box_view.view != nullptr, !c.name.empty()) << c.what;
+        EXPECT_EQ(box_view.name, c.name) << c.what;
+        EXPECT_EQ(box_view.why_none, c.why_none) << c.what;
+        EXPECT_EQ(tried["wl"], c.wl_tried) << c.what;
+        EXPECT_EQ(tried["x"], c.x_tried) << c.what;
+        EXPECT_EQ(tried["term"] + tried["none"], 0) << c.what;
+    }
+    // In the live table the windowed views are Wayland and X11, in that order.
+    const tray::BoxView live = OpenBoxView(EnvironmentOf({}), LiveViewKinds());
+    EXPECT_EQ(live.view, nullptr);
+    EXPECT_EQ(live.why_none, "WAYLAND_DISPLAY is not set, and DISPLAY is not set");
 }
 
 // The live table where no display answers: no compositor, no X server, no terminal.

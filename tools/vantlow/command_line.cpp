@@ -48,6 +48,7 @@ std::string HelpText(const host::session::SettingsLocation& settings, const std:
         "Views, the first that opens unless VANTLOW_VIEW names one:\n"
         "  tray      an icon for each meter in the tray of the panel that runs a\n"
         "            StatusNotifierWatcher on the session bus; boxes as notifications\n"
+        "            (without a notification server, as Wayland or X11 windows)\n"
         "  wayland   a layer surface for each meter on the Wayland compositor\n"
         "            WAYLAND_DISPLAY names (one that offers layer-shell)\n"
         "  x11       a window for each meter on the X display DISPLAY names\n"

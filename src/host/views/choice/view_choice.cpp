@@ -64,8 +64,10 @@ ViewKind Tray() {
     kind.probe = [](const ViewEnvironment& environment) {
         return SessionBusOf(environment).empty() ? std::string("there is no session bus") : std::string();
     };
+    // Its boxes, without a notification server, in the first windowed view that opens.
     kind.open = [](const ViewEnvironment& environment, std::string& why) {
-        return tray::OpenTrayView(SessionBusOf(environment), why);
+        return tray::OpenTrayView(
+            SessionBusOf(environment), [environment] { return OpenBoxView(environment, LiveViewKinds()); }, why);
     };
     kind.own_screen = [](const ViewEnvironment& environment) {
         return SessionBusOf(environment).empty() ? std::string() : "the PC desktop of the session bus";
@@ -90,6 +92,7 @@ ViewKind Wayland() {
         return session::WaylandScreen(environment.Value("WAYLAND_DISPLAY"), environment.Value("XDG_RUNTIME_DIR"));
     };
     kind.fallback_phrase = "; using the Wayland view instead";
+    kind.box_view_name = "the Wayland view";
     return kind;
 }
 
@@ -103,6 +106,7 @@ ViewKind X11() {
     kind.own_screen = [](const ViewEnvironment& environment) { return "the X display " + environment.Value("DISPLAY"); };
     kind.scope = [](const ViewEnvironment& environment) { return session::XDisplayScreen(environment.Value("DISPLAY")); };
     kind.fallback_phrase = "; using the X11 view instead";
+    kind.box_view_name = "the X11 view";
     return kind;
 }
 
@@ -244,6 +248,23 @@ ViewChoice ChooseView(const ViewEnvironment& environment, const std::vector<View
     }
     choice.error = "no view opens: " + JoinReasons(passed);
     return choice;
+}
+
+tray::BoxView OpenBoxView(const ViewEnvironment& environment, const std::vector<ViewKind>& kinds) {
+    tray::BoxView box_view;
+    std::vector<std::string> reasons;
+    for (const ViewKind& kind : kinds) {
+        if (kind.box_view_name.empty()) continue;
+        std::string why = kind.probe(environment);
+        if (why.empty()) box_view.view = kind.open(environment, why);
+        if (box_view.view) {
+            box_view.name = kind.box_view_name;
+            return box_view;
+        }
+        reasons.push_back(why);
+    }
+    box_view.why_none = reasons.empty() ? "no view shows boxes as windows" : JoinReasons(reasons);
+    return box_view;
 }
 
 }  // namespace host::views

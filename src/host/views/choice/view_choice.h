@@ -14,6 +14,7 @@
 #include "host/core/screen.h"
 #include "host/session/settings_location.h"
 #include "host/views/live_view.h"
+#include "host/views/tray/tray_view.h"
 
 namespace host::views {
 
@@ -53,6 +54,10 @@ struct ViewKind {
     // The taskbar of the shell the program sees in it: a PC's for the tray, whose panel
     // shows the notification area's icons; the handset's for the others.
     shell::TaskbarKind taskbar = shell::TaskbarKind::HHTaskBar;
+    // For a view that shows a box as a window of its own (Wayland, X11), its name for a
+    // person ("the Wayland view"): the tray opens it for its boxes when no notification
+    // server shows them. Empty for the others.
+    std::string box_view_name;
 };
 
 // The live views in the order tried: the tray (a panel's StatusNotifierItems), Wayland,
@@ -83,5 +88,9 @@ struct ViewChoice {
 // opens, and the screen the program sees in it: the view's own, else VANTLOW_SCREEN's,
 // else the handset's 480x640.
 ViewChoice ChooseView(const ViewEnvironment& environment, const std::vector<ViewKind>& kinds, ChoicePurpose purpose);
+
+// The tray's box view: the first of `kinds` that shows boxes as windows, that the
+// environment offers and that opens; else none, with why each did not.
+tray::BoxView OpenBoxView(const ViewEnvironment& environment, const std::vector<ViewKind>& kinds);
 
 }  // namespace host::views

@@ -1,16 +1,18 @@
 // host/views/tray: TrayView: the notification area's icons as StatusNotifierItems, each
 // on a connection of its own (an item's object path is fixed), their menus as dbusmenus,
-// boxes as desktop notifications; everything on the host's one wait.
+// boxes as desktop notifications, else in a box view; everything on the host's one wait.
 #include "host/views/tray/tray_view.h"
 
 #include <sys/stat.h>
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "host/bus/bus_owners.h"
@@ -77,6 +79,8 @@ struct TrayIcon {
 
 class TrayView : public views::LiveView {
 public:
+    explicit TrayView(BoxViewOpener open_box_view) : open_box_view_(std::move(open_box_view)) {}
+
     int Open(std::string& why) {
         if (const int r = control_.Open("vantlow-tray"); r < 0) {
             why = std::string("the session bus cannot be opened: ") + std::strerror(-r);
@@ -100,17 +104,28 @@ public:
         icons_changed_ = false;
         notifications_.reset();
         deferred_.clear();
+        if (box_view_) box_view_->Shutdown();
+        box_view_.reset();
+        box_view_fds_.clear();
     }
 
     void WatchDescriptors(std::vector<pollfd>& out) override {
         control_.WatchDescriptors(out);
         for (const std::unique_ptr<TrayIcon>& icon : icons_) icon->bus->WatchDescriptors(out);
+        box_view_fds_.clear();
+        if (!box_view_) return;
+        const std::size_t first = out.size();
+        box_view_->WatchDescriptors(out);
+        for (std::size_t i = first; i < out.size(); ++i) box_view_fds_.push_back(out[i].fd);
     }
 
     void DescriptorReady(int fd, short revents) override {
         if (control_.Owns(fd)) control_.DescriptorReady(fd, revents);
         for (const std::unique_ptr<TrayIcon>& icon : icons_)
             if (icon->bus->Owns(fd)) icon->bus->DescriptorReady(fd, revents);
+        // The box view reads only its own descriptors: it takes any other for its display's.
+        if (box_view_ && std::find(box_view_fds_.begin(), box_view_fds_.end(), fd) != box_view_fds_.end())
+            box_view_->DescriptorReady(fd, revents);
         // Only now that sd-bus dispatches no more: what a panel asked may end the item.
         RunDeferred();
     }
@@ -120,6 +135,8 @@ public:
         ShowIcons();
         for (const std::unique_ptr<TrayIcon>& icon : icons_) icon->item->Flush();
         if (!icons_.empty()) CountFrame();
+        // After the deferred work, which may have given it a box.
+        if (box_view_) box_view_->BeforeWait();
     }
 
     void NotificationIconsChanged(const std::vector<NotificationIcon>& icons) override {
@@ -131,7 +148,7 @@ public:
 
     void ShowMessageBox(const MessageBoxRequest& box) override {
         if (!notifications_) {
-            AnswerWithoutServer(box, "the session bus's notifications cannot be followed");
+            ShowWithoutServer(box, "the session bus's notifications cannot be followed");
             return;
         }
         const uint64_t request = box.id;
@@ -153,17 +170,17 @@ public:
                         Defer([request, type] { AnswerMessageBox(request, ClosedAnswer(type)); });
                         break;
                     case NotificationOutcome::Kind::kNoServer:
-                        Defer([this, copy] { AnswerWithoutServer(copy, "no notification server is on the session bus"); });
+                        Defer([this, copy] { ShowWithoutServer(copy, "no notification server is on the session bus"); });
                         break;
                     case NotificationOutcome::Kind::kFailed:
                         Defer([this, copy, outcome] {
-                            AnswerWithoutServer(copy, "the notification server refused a box: " + outcome.detail);
+                            ShowWithoutServer(copy, "the notification server refused a box: " + outcome.detail);
                         });
                         break;
                 }
             });
         if (ticket == 0) {
-            AnswerWithoutServer(box, "a box cannot be sent to the notification server");
+            ShowWithoutServer(box, "a box cannot be sent to the notification server");
             return;
         }
         boxes_[request] = ticket;
@@ -175,6 +192,8 @@ public:
             boxes_.erase(found);
             if (notifications_) notifications_->Close(ticket);
         }
+        // A box the box view does not show is no news to it.
+        if (box_view_) box_view_->CloseMessageBox(id);
     }
 
     void ShowPopupMenu(const PopupMenuRequest& request) override {
@@ -317,9 +336,25 @@ private:
         }
     }
 
-    void AnswerWithoutServer(const MessageBoxRequest& box, const std::string& why) {
-        SayOnce(no_server_said_, why + ": boxes are answered with their default button");
-        AnswerMessageBox(box.id, DefaultAnswer(box.type));
+    // A box no notification server shows: in the box view, opened the first time one is
+    // needed and kept, else answered with its default button; either said once.
+    void ShowWithoutServer(const MessageBoxRequest& box, const std::string& why) {
+        if (!box_view_tried_) {
+            box_view_tried_ = true;
+            BoxView opened = open_box_view_ ? open_box_view_() : BoxView{};
+            box_view_ = std::move(opened.view);
+            std::string said = why + ": boxes ";
+            if (box_view_)
+                said += "open in " + opened.name;
+            else
+                said += "are answered with their default button" +
+                        (opened.why_none.empty() ? std::string() : " (" + opened.why_none + ")");
+            std::fprintf(stderr, "vantlow: %s\n", said.c_str());
+        }
+        if (box_view_)
+            box_view_->ShowMessageBox(box);
+        else
+            AnswerMessageBox(box.id, DefaultAnswer(box.type));
     }
 
     static void SayOnce(bool& said, const std::string& text) {
@@ -335,10 +370,15 @@ private:
     bool icons_changed_ = false;
     std::vector<std::function<void()>> deferred_;
     std::map<uint64_t, uint64_t> boxes_;  // box id -> notification ticket
+    // The box view: told of boxes, its descriptors and its before-wait only, and never
+    // connected to the shell, whose screen stays the virtual one.
+    BoxViewOpener open_box_view_;
+    std::unique_ptr<views::LiveView> box_view_;
+    bool box_view_tried_ = false;
+    std::vector<int> box_view_fds_;  // what it watched in the last wait
     int items_made_ = 0;
     bool bus_lost_said_ = false;
     bool export_said_ = false;
-    bool no_server_said_ = false;
 };
 
 }  // namespace
@@ -375,10 +415,11 @@ std::string WatcherAbsence(const std::string& address) {
     return owned ? "" : "no StatusNotifierWatcher on the session bus (no panel shows a tray)";
 }
 
-std::unique_ptr<views::LiveView> OpenTrayView(const std::string& address, std::string& why) {
+std::unique_ptr<views::LiveView> OpenTrayView(const std::string& address, BoxViewOpener open_box_view,
+                                              std::string& why) {
     why = WatcherAbsence(address);
     if (!why.empty()) return nullptr;
-    auto view = std::make_unique<TrayView>();
+    auto view = std::make_unique<TrayView>(std::move(open_box_view));
     if (view->Open(why) < 0) return nullptr;
     return view;
 }

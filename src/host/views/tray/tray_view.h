@@ -1,15 +1,27 @@
 // host/views/tray: TrayView, the live view of a PC desktop's panel: each icon of the
 // notification area is a StatusNotifierItem that the panels' watcher shows, its popup
-// menu a dbusmenu, and a box a desktop notification. The program sees a PC's taskbar
-// ("Shell_TrayWnd") and the virtual screen; its windows stay hidden, as on a PC.
+// menu a dbusmenu, and a box a desktop notification (without a notification server, a
+// window of a box view). The program sees a PC's taskbar ("Shell_TrayWnd") and the
+// virtual screen; its windows stay hidden, as on a PC.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "host/views/live_view.h"
 
 namespace host::tray {
+
+// A view that shows boxes by themselves, as windows of their own, for a desktop whose
+// session bus has no notification server: opened by what knows the views (the choice),
+// so the tray includes none of them.
+struct BoxView {
+    std::unique_ptr<views::LiveView> view;  // null when none opens
+    std::string name;                       // for a person: "the Wayland view"
+    std::string why_none;                   // for a person, when none opens
+};
+using BoxViewOpener = std::function<BoxView()>;
 
 // The small-icon side the program is told on a desktop at scale 1, which panels show
 // without scaling (their usual tray icon size); at scale N it is N times this. Each item
@@ -26,6 +38,10 @@ std::string SessionBusAddress(const std::string& bus_address, const std::string&
 std::string WatcherAbsence(const std::string& address);
 
 // The tray view on the session bus at `address`, or null with why not (no bus, no watcher).
-std::unique_ptr<views::LiveView> OpenTrayView(const std::string& address, std::string& why);
+// Without a notification server its boxes go to the view `open_box_view` opens, asked the
+// first time one is needed and kept; told only of boxes, it shows nothing else. When none
+// opens, a box is answered with its default button.
+std::unique_ptr<views::LiveView> OpenTrayView(const std::string& address, BoxViewOpener open_box_view,
+                                              std::string& why);
 
 }  // namespace host::tray

@@ -85,6 +85,27 @@ fixture_root() {
     fixture_links "$1"
 }
 
+# Writes $1, the config of a private session bus listening at the socket $2: without
+# service folders it starts nothing on demand, so only what a test starts answers there
+# (a notification server installed on the machine must not stand in for one it stopped).
+write_bus_config() {
+    cat >"$1" <<XML || fail "cannot write the bus's config $1"
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$2</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+XML
+    chmod 644 "$1"
+}
+
 # Writes the settings file $1 as the program reads it (UTF-16LE, CR LF), one setting an
 # argument after it.
 write_settings() {

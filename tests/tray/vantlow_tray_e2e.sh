@@ -29,8 +29,9 @@ write_settings "$work/bin/vantlow.ini" TimerInterval=3600000 PlotFreeMemory=0 RA
 chmod 644 "$work/bin/vantlow.ini"
 fixture_root "$work/root"
 chmod -R a+rX "$work/root"
-setpriv --reuid=65534 --regid=65534 --clear-groups dbus-daemon --session --nofork \
-    --address="unix:path=$work/runtime/bus" --print-address=1 >"$work/bus.out" 2>&1 &
+write_bus_config "$work/bus.conf" "$work/runtime/bus"
+setpriv --reuid=65534 --regid=65534 --clear-groups dbus-daemon --config-file="$work/bus.conf" --nofork \
+    --print-address=1 >"$work/bus.out" 2>&1 &
 started="$started $!"
 retry 100 grep -q unix: "$work/bus.out" || fail "no session bus"
 export WAYLAND_DISPLAY=$sway_display DBUS_SESSION_BUS_ADDRESS="unix:path=$work/runtime/bus"
@@ -157,7 +158,10 @@ grep -q "no notification server is on the session bus: boxes open in the Wayland
 [ "$(meter_pixels_below_bar)" = 0 ] || fail "a meter's window shows beside the box"
 wtype -k Return || fail "wtype failed"
 retry 100 no_window || fail "Return left the box open"
-# The view stays for the next box.
+# The view stays for the next box. (The click lands a few pixels off the first: two
+# clicks on one spot within GTK's double-click time are a double click, which waybar
+# sends on as a second activation.)
+pointer move $((x + w / 2 + 6)) $((y + h / 2)) 400 120
 pointer click
 retry 200 one_window || fail "the second click opened no window of the box ($(windows) windows)"
 wtype -k Return || fail "wtype failed"

@@ -61,25 +61,6 @@ XML
 XML
 }
 
-# A session bus config that only listens: without service folders it activates nothing.
-write_bus_config() {
-    cat >"$work/bus.conf" <<XML || fail "cannot write the bus's config"
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$work/runtime/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-XML
-    chmod 644 "$work/bus.conf"
-}
-
 # Whether a name has an owner on the session bus.
 owner_of() {
     $nobody gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -104,7 +85,7 @@ start_xfce() {
     home=$work/home
     mkdir -m 700 "$work/runtime" "$home" || fail "cannot make the session's folders"
     write_xfce_channels "$3" "$4"
-    write_bus_config
+    write_bus_config "$work/bus.conf" "$work/runtime/bus"
     chown -R 65534:65534 "$work/runtime" "$home" || fail "cannot give the session's folders to nobody"
     nobody="setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=$home XDG_RUNTIME_DIR=$work/runtime
         DISPLAY=$display NO_AT_BRIDGE=1"

@@ -9,31 +9,16 @@ line an item, "TITLE WIDTH HEIGHT SIZES X Y" (TITLE the tooltip's first word, SI
 pixmaps' sizes as WxH joined by commas, X Y where the pixmap lies on the screen, or
 "- -" when it is nowhere), in the watcher's order.
 """
+import os
 import sys
 
 import dbus
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'lib'))
+from ppm import read_ppm  # noqa: E402
+
 WATCHER = 'org.kde.StatusNotifierWatcher'
 ITEM = 'org.kde.StatusNotifierItem'
-
-
-def read_ppm(path):
-    data = open(path, 'rb').read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        if data[at:at + 1] == b'#':
-            at = data.index(b'\n', at)
-            continue
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    if fields[0] != b'P6' or fields[3] != b'255':
-        sys.exit('%s is not an 8-bit PPM' % path)
-    return int(fields[1]), int(fields[2]), data[at + 1:]
 
 
 def items(bus):

@@ -57,17 +57,10 @@ chmod 644 "$work/waybar.json"
 # where the tray is, "X Y W H"; fails while there are none.
 icon_box() {
     grim -t ppm "$work/bar.ppm" 2>/dev/null || return 1
-    /usr/bin/python3 - "$work/bar.ppm" <<'PY'
+    PYTHONPATH="$(dirname "$0")/../lib" /usr/bin/python3 - "$work/bar.ppm" <<'PY'
 import sys
-data = open(sys.argv[1], 'rb').read()
-fields, at = [], 0
-while len(fields) < 4:
-    while data[at:at + 1].isspace(): at += 1
-    end = at
-    while not data[end:end + 1].isspace(): end += 1
-    fields.append(data[at:end]); at = end
-width, height = int(fields[1]), int(fields[2])
-pixels = data[at + 1:]
+from ppm import read_ppm
+width, height, pixels = read_ppm(sys.argv[1])
 xs, ys = [], []
 for y in range(min(height, 34)):
     for x in range(width // 2, width):
@@ -86,17 +79,10 @@ no_window() { [ "$(windows)" -eq 0 ]; }
 # Pixels of the meter's colour below the bar: a meter's window on the screen.
 meter_pixels_below_bar() {
     grim -t ppm "$work/screen.ppm" || return 1
-    /usr/bin/python3 - "$work/screen.ppm" <<'PY'
+    PYTHONPATH="$(dirname "$0")/../lib" /usr/bin/python3 - "$work/screen.ppm" <<'PY'
 import sys
-data = open(sys.argv[1], 'rb').read()
-fields, at = [], 0
-while len(fields) < 4:
-    while data[at:at + 1].isspace(): at += 1
-    end = at
-    while not data[end:end + 1].isspace(): end += 1
-    fields.append(data[at:end]); at = end
-width = int(fields[1])
-pixels = data[at + 1:]
+from ppm import read_ppm
+width, height, pixels = read_ppm(sys.argv[1])
 colour = bytes((0x99, 0x33, 0x66))
 print(sum(1 for i in range(34 * width * 3, len(pixels), 3) if pixels[i:i + 3] == colour))
 PY

@@ -30,20 +30,10 @@ as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=$work"
 # How many pixels of the bar are the picture's green and red (within a little of them).
 bars_shown() {
     grim -t ppm "$work/bar.ppm" 2>/dev/null || return 1
-    python3 - "$work/bar.ppm" <<'PY'
+    PYTHONPATH="$(dirname "$0")/../lib" python3 - "$work/bar.ppm" <<'PY'
 import sys
-data = open(sys.argv[1], 'rb').read()
-fields, at = [], 0
-while len(fields) < 4:
-    while data[at:at + 1].isspace(): at += 1
-    if data[at:at + 1] == b'#':
-        at = data.index(b'\n', at)
-        continue
-    end = at
-    while not data[end:end + 1].isspace(): end += 1
-    fields.append(data[at:end]); at = end
-width, height = int(fields[1]), int(fields[2])
-pixels = data[at + 1:]
+from ppm import read_ppm
+width, height, pixels = read_ppm(sys.argv[1])
 near = lambda p, q: all(abs(a - b) <= 24 for a, b in zip(p, q))
 green = red = 0
 for y in range(min(height, 34)):

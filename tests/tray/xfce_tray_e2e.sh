@@ -42,17 +42,10 @@ panel_area="$X $Y $WIDTH $HEIGHT"
 # on a new screenshot; fails when there are fewer than $3.
 colour_box() {
     DISPLAY=$display import -window root -depth 8 "ppm:$work/screen.ppm" 2>/dev/null || return 1
-    /usr/bin/python3 - "$work/screen.ppm" "$1" "$2" "$3" <<'PY'
+    PYTHONPATH="$(dirname "$0")/../lib" /usr/bin/python3 - "$work/screen.ppm" "$1" "$2" "$3" <<'PY'
 import sys
-data = open(sys.argv[1], 'rb').read()
-fields, at = [], 0
-while len(fields) < 4:
-    while data[at:at + 1].isspace(): at += 1
-    end = at
-    while not data[end:end + 1].isspace(): end += 1
-    fields.append(data[at:end]); at = end
-width, height = int(fields[1]), int(fields[2])
-pixels = data[at + 1:]
+from ppm import read_ppm
+width, height, pixels = read_ppm(sys.argv[1])
 colour = bytes.fromhex(sys.argv[2])
 left, top, w, h = (int(v) for v in sys.argv[3].split())
 xs, ys = [], []
@@ -90,18 +83,11 @@ step="the notification's OK answers the box"
 # rows of one colour across (the window's bottom strip) are no content.
 eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$box")"
 DISPLAY=$display import -window root -depth 8 "ppm:$work/screen.ppm" || fail "cannot read the screen"
-/usr/bin/python3 - "$work/screen.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$work/button.txt" <<'PY'
+PYTHONPATH="$(dirname "$0")/../lib" /usr/bin/python3 - "$work/screen.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" >"$work/button.txt" <<'PY'
 import sys
 from collections import Counter
-data = open(sys.argv[1], 'rb').read()
-fields, at = [], 0
-while len(fields) < 4:
-    while data[at:at + 1].isspace(): at += 1
-    end = at
-    while not data[end:end + 1].isspace(): end += 1
-    fields.append(data[at:end]); at = end
-width = int(fields[1])
-pixels = data[at + 1:]
+from ppm import read_ppm
+width, height, pixels = read_ppm(sys.argv[1])
 left, top, w, h = (int(v) for v in sys.argv[2:6])
 def pixel(x, y): return pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
 inner = [(x, y) for y in range(top + 3, top + h - 3) for x in range(left + 3, left + w - 3)]

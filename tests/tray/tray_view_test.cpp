@@ -95,7 +95,7 @@ protected:
     std::vector<int> RunBoxes(int boxes, host::tray::BoxViewOpener opener, std::string& said) {
         std::string why;
         std::unique_ptr<host::views::LiveView> tray =
-            host::tray::OpenTrayView(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::move(opener), why);
+            host::tray::OpenTrayView(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr, std::move(opener), why);
         EXPECT_TRUE(tray) << why;
         std::vector<int> answers;
         if (!tray) return answers;

@@ -15,3 +15,8 @@ VANTLOW_VIEW_MODULE_EXPORT host::views::LiveView* VantlowOpenView(std::string* e
     *error = "the test module's view opens nowhere";
     return nullptr;
 }
+
+VANTLOW_VIEW_MODULE_EXPORT int VantlowDesktopScale(std::string* said) {
+    *said = "the test module's display tells no scale";
+    return 0;
+}

@@ -34,14 +34,18 @@ TEST(ViewModules, OnlyAModuleOfThisInterfaceVersionIsCalled) {
     };
     for (const auto& c : cases) {
         std::string error;
-        const OpenViewEntry open = LoadViewModuleAt(c.path, "Test", error);
+        const ViewModuleEntries entries = LoadViewModuleAt(c.path, "Test", error);
         if (c.error.empty()) {
-            ASSERT_NE(open, nullptr) << c.path << ": " << error;
+            ASSERT_TRUE(entries) << c.path << ": " << error;
             std::string why;
-            EXPECT_EQ(open(&why), nullptr);
+            EXPECT_EQ(entries.open(&why), nullptr);
             EXPECT_EQ(why, "the test module's view opens nowhere");
+            std::string said;
+            EXPECT_EQ(entries.desktop_scale(&said), 0);
+            EXPECT_EQ(said, "the test module's display tells no scale");
         } else {
-            EXPECT_EQ(open, nullptr) << c.path;
+            EXPECT_FALSE(entries) << c.path;
+            EXPECT_EQ(entries.desktop_scale, nullptr) << c.path;
             EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.path;
             EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
         }
@@ -66,18 +70,18 @@ protected:
 TEST_F(ModuleTree, BesideTheExecutableFirstThenInTheLibraryFolder) {
     const std::string executable = tree_ + "/bin/vantlow";
     std::string error;
-    EXPECT_EQ(LoadViewModule(executable, "Test", "vantlow-test.so", error), nullptr);
+    EXPECT_FALSE(LoadViewModule(executable, "Test", "vantlow-test.so", error));
     EXPECT_EQ(error, "the Test view's module is missing: tried " + tree_ + "/bin/vantlow-test.so and " + tree_ +
                          "/bin/../lib/vantlow/vantlow-test.so");
 
     Place(TEST_VIEW_MODULE_CURRENT, "/lib/vantlow/vantlow-test.so");
-    EXPECT_NE(LoadViewModule(executable, "Test", "vantlow-test.so", error), nullptr) << error;
+    EXPECT_TRUE(LoadViewModule(executable, "Test", "vantlow-test.so", error)) << error;
 
     // The first one there is the one meant: a stale one beside the executable is refused,
     // not passed over for the library folder's.
     Place(TEST_VIEW_MODULE_NEWER, "/bin/vantlow-test.so");
     error.clear();
-    EXPECT_EQ(LoadViewModule(executable, "Test", "vantlow-test.so", error), nullptr);
+    EXPECT_FALSE(LoadViewModule(executable, "Test", "vantlow-test.so", error));
     EXPECT_NE(error.find(tree_ + "/bin/vantlow-test.so is of interface version"), std::string::npos) << error;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/session/screen_scope.h"
+#include "host/views/desktop_scale.h"
 #include "host/views/choice/view_modules.h"
 #include "host/views/headless_view.h"
 #include "host/views/terminal/terminal_view.h"
@@ -47,8 +48,34 @@ std::function<std::string(const ViewEnvironment&)> WhenSet(const char* variable)
 // Opens the view of the module `file`, found for the environment's vantlow.
 std::unique_ptr<LiveView> OpenFromModule(const ViewEnvironment& environment, const char* view, const char* file,
                                          std::string& why) {
-    const OpenViewEntry open = LoadViewModule(environment.executable, view, file, why);
-    return std::unique_ptr<LiveView>(open ? open(&why) : nullptr);
+    const ViewModuleEntries entries = LoadViewModule(environment.executable, view, file, why);
+    return std::unique_ptr<LiveView>(entries ? entries.open(&why) : nullptr);
+}
+
+// The desktop's scale as the display server of the module `file` tells it; a module that
+// does not load tells none, and says why.
+ServerScaleQuestion AskModule(const ViewEnvironment& environment, const char* view, const char* file) {
+    return [&environment, view, file](std::string& said) -> std::optional<int> {
+        std::string why;
+        const ViewModuleEntries entries = LoadViewModule(environment.executable, view, file, why);
+        if (!entries) {
+            said = why + ", so the desktop's scale is not asked of it";
+            return std::nullopt;
+        }
+        const int scale = entries.desktop_scale(&said);
+        if (scale < 1 || scale > kLargestDesktopScale) return std::nullopt;
+        return scale;
+    };
+}
+
+// The desktop's scale for the tray's icons: GDK_SCALE, else what the Wayland compositor,
+// else the X display, tells through its view's module, else 1.
+int DesktopScaleOf(const ViewEnvironment& environment) {
+    DesktopScaleSources sources;
+    sources.variable = environment.variable;
+    sources.wayland = AskModule(environment, "Wayland", "vantlow-wayland.so");
+    sources.x11 = AskModule(environment, "X11", "vantlow-x11.so");
+    return LearnDesktopScale(sources);
 }
 
 std::string SessionBusOf(const ViewEnvironment& environment) {
@@ -67,7 +94,8 @@ ViewKind Tray() {
     // Its boxes, without a notification server, in the first windowed view that opens.
     kind.open = [](const ViewEnvironment& environment, std::string& why) {
         return tray::OpenTrayView(
-            SessionBusOf(environment), [environment] { return OpenBoxView(environment, LiveViewKinds()); }, why);
+            SessionBusOf(environment), [environment] { return DesktopScaleOf(environment); },
+            [environment] { return OpenBoxView(environment, LiveViewKinds()); }, why);
     };
     kind.own_screen = [](const ViewEnvironment& environment) {
         return SessionBusOf(environment).empty() ? std::string() : "the PC desktop of the session bus";

@@ -34,30 +34,37 @@ bool SameInterface(void* handle, const std::string& path, const char* view, std:
 
 }  // namespace
 
-OpenViewEntry LoadViewModuleAt(const std::string& path, const char* view, std::string& error) {
+ViewModuleEntries LoadViewModuleAt(const std::string& path, const char* view, std::string& error) {
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // kept for the life of the process
     if (!handle) {
         const char* why = ::dlerror();
         error = std::string("the ") + view + " view cannot be loaded from " + path + ": " + (why ? why : "unknown error");
-        return nullptr;
+        return {};
     }
     if (!SameInterface(handle, path, view, error)) {
         ::dlclose(handle);
-        return nullptr;
+        return {};
     }
-    const auto open = reinterpret_cast<OpenViewEntry>(::dlsym(handle, VANTLOW_VIEW_MODULE_OPEN_NAME));
-    if (!open) {
-        error = path + " is not the " + std::string(view) + " view's module: it has no " VANTLOW_VIEW_MODULE_OPEN_NAME;
+    ViewModuleEntries entries;
+    entries.open = reinterpret_cast<OpenViewEntry>(::dlsym(handle, VANTLOW_VIEW_MODULE_OPEN_NAME));
+    entries.desktop_scale = reinterpret_cast<DesktopScaleEntry>(::dlsym(handle, VANTLOW_VIEW_MODULE_SCALE_NAME));
+    const char* missing = !entries.open ? VANTLOW_VIEW_MODULE_OPEN_NAME
+                          : !entries.desktop_scale ? VANTLOW_VIEW_MODULE_SCALE_NAME
+                                                   : nullptr;
+    if (missing) {
+        error = path + " is not the " + std::string(view) + " view's module: it has no " + missing;
         ::dlclose(handle);
+        return {};
     }
-    return open;
+    return entries;
 }
 
-OpenViewEntry LoadViewModule(const std::string& executable, const char* view, const char* file, std::string& error) {
+ViewModuleEntries LoadViewModule(const std::string& executable, const char* view, const char* file,
+                                 std::string& error) {
     const std::vector<std::string> candidates = ModuleCandidates(executable, file);
     if (candidates.empty()) {
         error = std::string("the ") + view + " view's module cannot be found: the executable's folder is unknown";
-        return nullptr;
+        return {};
     }
     for (const std::string& path : candidates) {
         struct stat info;
@@ -68,7 +75,7 @@ OpenViewEntry LoadViewModule(const std::string& executable, const char* view, co
     }
     error = std::string("the ") + view + " view's module is missing: tried " + candidates[0];
     for (std::size_t i = 1; i < candidates.size(); ++i) error += " and " + candidates[i];
-    return nullptr;
+    return {};
 }
 
 }  // namespace host::views

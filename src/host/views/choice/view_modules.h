@@ -11,13 +11,21 @@
 
 namespace host::views {
 
-// The entry of the module `file` ("vantlow-x11.so") of `view` ("X11", for messages),
+// A loaded module's entries; both null when it did not load.
+struct ViewModuleEntries {
+    OpenViewEntry open = nullptr;
+    DesktopScaleEntry desktop_scale = nullptr;
+    explicit operator bool() const { return open != nullptr; }
+};
+
+// The entries of the module `file` ("vantlow-x11.so") of `view` ("X11", for messages),
 // for the vantlow at `executable`: the first of its places that exists is the one meant.
-// Null, with the reason in `error` (naming the paths tried, or the module's path), when
-// it is missing, cannot be loaded, or is of another interface version.
-OpenViewEntry LoadViewModule(const std::string& executable, const char* view, const char* file, std::string& error);
+// None, with the reason in `error` (naming the paths tried, or the module's path), when
+// it is missing, cannot be loaded, is of another interface version or lacks an entry.
+ViewModuleEntries LoadViewModule(const std::string& executable, const char* view, const char* file,
+                                 std::string& error);
 
 // The same for the module at `path`.
-OpenViewEntry LoadViewModuleAt(const std::string& path, const char* view, std::string& error);
+ViewModuleEntries LoadViewModuleAt(const std::string& path, const char* view, std::string& error);
 
 }  // namespace host::views

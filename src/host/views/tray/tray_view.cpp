@@ -19,7 +19,6 @@
 #include "host/core/screen.h"
 #include "host/core/utf.h"
 #include "host/views/tray/dbus_menu.h"
-#include "host/views/tray/desktop_scale.h"
 #include "host/views/tray/notifications_client.h"
 #include "host/views/tray/session_bus.h"
 #include "host/views/tray/status_notifier_item.h"
@@ -79,7 +78,8 @@ struct TrayIcon {
 
 class TrayView : public views::LiveView {
 public:
-    explicit TrayView(BoxViewOpener open_box_view) : open_box_view_(std::move(open_box_view)) {}
+    TrayView(DesktopScaleQuestion desktop_scale, BoxViewOpener open_box_view)
+        : desktop_scale_(std::move(desktop_scale)), open_box_view_(std::move(open_box_view)) {}
 
     int Open(std::string& why) {
         if (const int r = control_.Open("vantlow-tray"); r < 0) {
@@ -95,7 +95,8 @@ public:
         LiveView::Connect(shell);
         // The program draws its icons for the desktop's scale itself, as on a PC set to
         // a larger text size, rather than having the panel enlarge a small picture.
-        shell.ChangeSmallIconSide(kPanelIconSide * LearnDesktopScale(std::getenv));
+        const int scale = desktop_scale_ ? desktop_scale_() : 1;
+        shell.ChangeSmallIconSide(kPanelIconSide * (scale >= 1 && scale <= 4 ? scale : 1));
     }
 
     void Shutdown() override {
@@ -372,6 +373,7 @@ private:
     std::map<uint64_t, uint64_t> boxes_;  // box id -> notification ticket
     // The box view: told of boxes, its descriptors and its before-wait only, and never
     // connected to the shell, whose screen stays the virtual one.
+    DesktopScaleQuestion desktop_scale_;
     BoxViewOpener open_box_view_;
     std::unique_ptr<views::LiveView> box_view_;
     bool box_view_tried_ = false;
@@ -415,11 +417,11 @@ std::string WatcherAbsence(const std::string& address) {
     return owned ? "" : "no StatusNotifierWatcher on the session bus (no panel shows a tray)";
 }
 
-std::unique_ptr<views::LiveView> OpenTrayView(const std::string& address, BoxViewOpener open_box_view,
-                                              std::string& why) {
+std::unique_ptr<views::LiveView> OpenTrayView(const std::string& address, DesktopScaleQuestion desktop_scale,
+                                              BoxViewOpener open_box_view, std::string& why) {
     why = WatcherAbsence(address);
     if (!why.empty()) return nullptr;
-    auto view = std::make_unique<TrayView>(std::move(open_box_view));
+    auto view = std::make_unique<TrayView>(std::move(desktop_scale), std::move(open_box_view));
     if (view->Open(why) < 0) return nullptr;
     return view;
 }

@@ -37,11 +37,15 @@ std::string SessionBusAddress(const std::string& bus_address, const std::string&
 // waiting at most a few seconds); else why the tray cannot show, for a person.
 std::string WatcherAbsence(const std::string& address);
 
+// The desktop's whole scale (1 to 4), asked once when the view connects.
+using DesktopScaleQuestion = std::function<int()>;
+
 // The tray view on the session bus at `address`, or null with why not (no bus, no watcher).
-// Without a notification server its boxes go to the view `open_box_view` opens, asked the
-// first time one is needed and kept; told only of boxes, it shows nothing else. When none
+// Its icons are kPanelIconSide times the scale `desktop_scale` answers. Without a
+// notification server its boxes go to the view `open_box_view` opens, asked the first
+// time one is needed and kept; told only of boxes, it shows nothing else. When none
 // opens, a box is answered with its default button.
-std::unique_ptr<views::LiveView> OpenTrayView(const std::string& address, BoxViewOpener open_box_view,
-                                              std::string& why);
+std::unique_ptr<views::LiveView> OpenTrayView(const std::string& address, DesktopScaleQuestion desktop_scale,
+                                              BoxViewOpener open_box_view, std::string& why);
 
 }  // namespace host::tray

@@ -110,16 +110,16 @@ TEST_F(AreaTest, IconsAreAddedInOrderChangedAndRemovedAsAPcShellDoes) {
     EXPECT_TRUE(Shell_NotifyIconW(NIM_ADD, &one));
     EXPECT_TRUE(Shell_NotifyIconW(NIM_ADD, &two));
     EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &one)) << "an icon already there";
-    EXPECT_EQ(Ids(), "12");
+    EXPECT_EQ(Ids(), "21") << "a new icon comes before (left of) the others";
     auto changed = Data(1, u"ONE");
     changed.uFlags = NIF_TIP;
     EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &changed));
-    EXPECT_EQ(host::shell::NotificationIcons()[0].tooltip, u"ONE");
+    EXPECT_EQ(host::shell::NotificationIcons()[1].tooltip, u"ONE") << "changed in its place";
     EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &one));
     EXPECT_FALSE(Shell_NotifyIconW(NIM_DELETE, &one));
     EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &one)) << "an icon not there";
     EXPECT_TRUE(Shell_NotifyIconW(NIM_ADD, &one));
-    EXPECT_EQ(Ids(), "21") << "a new icon comes after the others";
+    EXPECT_EQ(Ids(), "12") << "a new icon comes before the others";
     ASSERT_EQ(view.changes.size(), 5u) << "each change is told, the refusals are not";
     EXPECT_EQ(view.changes.back().size(), 2u);
 }

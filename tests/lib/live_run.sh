@@ -85,6 +85,29 @@ fixture_root() {
     fixture_links "$1"
 }
 
+# The tray tests' vantlow, readable by nobody: the CPU meter alone, in a colour of its own
+# (0x00BBGGRR: red 0x99, green 0x33, blue 0x66, so #993366 on the screen), without ticks
+# in the test's time, on a fixture machine below $work/root.
+copy_single_meter_vantlow() {
+    copy_vantlow
+    chmod -R a+rX "$work/bin"
+    write_settings "$work/bin/vantlow.ini" TimerInterval=3600000 PlotFreeMemory=0 RAS_Enable=0 NDIS_Enable=0 \
+        ColorBG=663399
+    chmod 644 "$work/bin/vantlow.ini"
+    fixture_root "$work/root"
+    chmod -R a+rX "$work/root"
+}
+
+# Starts, as nobody, a private session bus at $work/runtime/bus that starts nothing on
+# demand (write_bus_config), and waits until it listens.
+start_session_bus() {
+    write_bus_config "$work/bus.conf" "$work/runtime/bus"
+    setpriv --reuid=65534 --regid=65534 --clear-groups dbus-daemon --config-file="$work/bus.conf" --nofork \
+        --print-address=1 >"$work/bus.out" 2>&1 &
+    started="$started $!"
+    retry 100 grep -q unix: "$work/bus.out" || fail "no session bus"
+}
+
 # Writes $1, the config of a private session bus listening at the socket $2: without
 # service folders it starts nothing on demand, so only what a test starts answers there
 # (a notification server installed on the machine must not stand in for one it stopped).

@@ -144,14 +144,7 @@ step='the top bar before vantlow'
 icon_shown && fail "the top bar shows the meter before vantlow runs"
 
 step='vantlow in the top bar'
-copy_vantlow
-chmod -R a+rX "$work/bin"
-# The CPU meter alone, in a colour of its own (0x00BBGGRR: red 0x99, green 0x33, blue 0x66),
-# without ticks in the test's time.
-write_settings "$work/bin/vantlow.ini" TimerInterval=3600000 PlotFreeMemory=0 RAS_Enable=0 NDIS_Enable=0 ColorBG=663399
-chmod 644 "$work/bin/vantlow.ini"
-fixture_root "$work/root"
-chmod -R a+rX "$work/root"
+copy_single_meter_vantlow
 setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin HOME="$work/home" \
     XDG_RUNTIME_DIR="$work/runtime" WAYLAND_DISPLAY="$shell_display" DBUS_SESSION_BUS_ADDRESS="$session_bus" \
     VANTLOW_ROOT="$work/root" ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \

@@ -22,18 +22,8 @@ require_tools sway swaymsg waybar grim wtype Xvfb xdotool dbus-daemon setpriv gd
 
 step='sway, the session bus and the notification server'
 start_sway 400x120
-copy_vantlow
-chmod -R a+rX "$work/bin"
-# The CPU meter alone, in a colour of its own (0x00BBGGRR: red 0x99, green 0x33, blue 0x66), without ticks in the test's time.
-write_settings "$work/bin/vantlow.ini" TimerInterval=3600000 PlotFreeMemory=0 RAS_Enable=0 NDIS_Enable=0 ColorBG=663399
-chmod 644 "$work/bin/vantlow.ini"
-fixture_root "$work/root"
-chmod -R a+rX "$work/root"
-write_bus_config "$work/bus.conf" "$work/runtime/bus"
-setpriv --reuid=65534 --regid=65534 --clear-groups dbus-daemon --config-file="$work/bus.conf" --nofork \
-    --print-address=1 >"$work/bus.out" 2>&1 &
-started="$started $!"
-retry 100 grep -q unix: "$work/bus.out" || fail "no session bus"
+copy_single_meter_vantlow
+start_session_bus
 export WAYLAND_DISPLAY=$sway_display DBUS_SESSION_BUS_ADDRESS="unix:path=$work/runtime/bus"
 unset VANTLOW_VIEW VANTLOW_SCREEN VANTLOW_SNAPSHOT DISPLAY
 # A command as nobody; started in the background as "$nobody command &", so that $! is its

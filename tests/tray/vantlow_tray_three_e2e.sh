@@ -43,11 +43,7 @@ for f in ifindex:100 flags:0x1003 operstate:up carrier:1; do
 done
 ln -s /sys/class/net/ppp0 "$work/root/sys/class/net/ppp0" || fail "cannot link ppp0 into the fixture"
 chmod -R a+rX "$work/root"
-write_bus_config "$work/bus.conf" "$work/runtime/bus"
-setpriv --reuid=65534 --regid=65534 --clear-groups dbus-daemon --config-file="$work/bus.conf" --nofork \
-    --print-address=1 >"$work/bus.out" 2>&1 &
-started="$started $!"
-retry 100 grep -q unix: "$work/bus.out" || fail "no session bus"
+start_session_bus
 export WAYLAND_DISPLAY=$sway_display DBUS_SESSION_BUS_ADDRESS="unix:path=$work/runtime/bus"
 unset VANTLOW_VIEW VANTLOW_SCREEN VANTLOW_SNAPSHOT DISPLAY GDK_SCALE
 # A command prefix as nobody, so that "$nobody command &" leaves the command's own pid in $!.

@@ -13,11 +13,7 @@ require_tools sway swaymsg waybar grim dbus-daemon setpriv python3
 step='sway and the session bus'
 start_sway 400x120
 cp "$demo" "$work/tray_demo" && chmod 755 "$work/tray_demo" || fail "cannot copy the demo"
-write_bus_config "$work/bus.conf" "$work/runtime/bus"
-setpriv --reuid=65534 --regid=65534 --clear-groups dbus-daemon --config-file="$work/bus.conf" --nofork \
-    --print-address=1 >"$work/bus.out" 2>&1 &
-started="$started $!"
-retry 100 grep -q unix: "$work/bus.out" || fail "no session bus"
+start_session_bus
 export WAYLAND_DISPLAY=$sway_display DBUS_SESSION_BUS_ADDRESS="unix:path=$work/runtime/bus"
 cat >"$work/waybar.json" <<'JSON'
 {"layer": "top", "position": "top", "height": 34, "modules-right": ["tray"], "tray": {"icon-size": 22}}

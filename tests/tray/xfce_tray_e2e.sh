@@ -22,14 +22,7 @@ done
 step='the XFCE session'
 unset VANTLOW_VIEW VANTLOW_SCREEN VANTLOW_SNAPSHOT
 start_xfce 480 400 30 22
-copy_vantlow
-chmod -R a+rX "$work/bin"
-# The CPU meter alone, in a colour of its own (0x00BBGGRR: red 0x99, green 0x33, blue 0x66),
-# without ticks in the test's time.
-write_settings "$work/bin/vantlow.ini" TimerInterval=3600000 PlotFreeMemory=0 RAS_Enable=0 NDIS_Enable=0 ColorBG=663399
-chmod 644 "$work/bin/vantlow.ini"
-fixture_root "$work/root"
-chmod -R a+rX "$work/root"
+copy_single_meter_vantlow
 # Every call to and signal of the notification server, from here on.
 $nobody dbus-monitor --session "interface='org.freedesktop.Notifications'" >"$work/monitor.out" 2>&1 &
 started="$started $!"

@@ -108,6 +108,24 @@ start_session_bus() {
     retry 100 grep -q unix: "$work/bus.out" || fail "no session bus"
 }
 
+# Starts the virtual pointer (and standing keyboard) client, the command $@ (with a
+# prefix such as setpriv's when it must run as another user), fed through a fifo for the
+# whole run, and waits until it is ready; `pointer` then drives it.
+start_pointer() {
+    mkfifo "$work/pointer.in" || fail "no fifo"
+    "$@" <"$work/pointer.in" >"$work/pointer.out" 2>&1 &
+    started="$started $!"
+    exec 4>"$work/pointer.in"
+    retry 100 grep -q ready "$work/pointer.out" || fail "the pointer client did not start"
+}
+
+# Sends one command to the pointer and waits for its answer.
+pointer() {
+    answers=$(grep -c ok "$work/pointer.out")
+    echo "$*" >&4
+    retry 50 sh -c "[ \$(grep -c ok '$work/pointer.out') -gt $answers ]" || fail "the pointer did not answer '$*'"
+}
+
 # Writes $1, the config of a private session bus listening at the socket $2: without
 # service folders it starts nothing on demand, so only what a test starts answers there
 # (a notification server installed on the machine must not stand in for one it stopped).

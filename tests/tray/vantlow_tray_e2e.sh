@@ -93,16 +93,7 @@ read -r x y w h <"$work/box.txt"
     fail "the icon is ${w}x$h, not the item's 22x22"
 
 step='a click opens the box as a notification'
-mkfifo "$work/pointer.in" || fail "no fifo"
-$nobody "$pointer_client" <"$work/pointer.in" >"$work/pointer.out" 2>&1 &
-started="$started $!"
-exec 4>"$work/pointer.in"
-retry 100 grep -q ready "$work/pointer.out" || fail "the pointer client did not start"
-pointer() {
-    answers=$(grep -c ok "$work/pointer.out")
-    echo "$*" >&4
-    retry 50 sh -c "[ \$(grep -c ok '$work/pointer.out') -gt $answers ]" || fail "the pointer did not answer '$*'"
-}
+start_pointer $nobody "$pointer_client"
 pointer move $((x + w / 2)) $((y + h / 2)) 400 120
 pointer click
 retry 200 grep -q "Notify" "$work/notify.out" || fail "the click showed no notification"

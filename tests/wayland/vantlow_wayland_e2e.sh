@@ -53,18 +53,8 @@ SWAYSOCK=$(ls "$runtime"/sway-ipc.*.sock | head -n 1)
 export WAYLAND_DISPLAY SWAYSOCK
 retry 100 swaymsg -t get_outputs || fail "sway does not answer on $SWAYSOCK"
 
-# One virtual pointer (and a standing keyboard) for the whole run, fed through a fifo.
-mkfifo "$work/pointer.in" || fail "no fifo"
-"$pointer_client" <"$work/pointer.in" >"$work/pointer.out" 2>&1 &
-started="$started $!"
-exec 4>"$work/pointer.in"
-retry 100 grep -q ready "$work/pointer.out" || fail "the pointer client did not start"
-# Sends one command to the pointer and waits for its answer.
-pointer() {
-    answers=$(grep -c ok "$work/pointer.out")
-    echo "$*" >&4
-    retry 50 sh -c "[ \$(grep -c ok '$work/pointer.out') -gt $answers ]" || fail "the pointer did not answer '$*'"
-}
+# One virtual pointer (and a standing keyboard) for the whole run.
+start_pointer "$pointer_client"
 # The logical size of the output, "W H".
 screen_size() {
     swaymsg -t get_outputs | tr -d ' \n' | sed 's/.*"rect":{"x":0,"y":0,"width":\([0-9]*\),"height":\([0-9]*\)}.*/\1 \2/'

@@ -18,15 +18,14 @@ bool FromBusDriver(sd_bus_message* message) {
     return sender && std::strcmp(sender, kBusDriver) == 0;
 }
 
-bool ReadNameOwnerChanged(sd_bus_message* message, const char* name, std::string& new_owner) {
-    if (!FromBusDriver(message)) return false;
+std::optional<NameOwnerChange> ReadNameOwnerChanged(sd_bus_message* message, const char* name) {
+    if (!FromBusDriver(message)) return std::nullopt;
     const char* changed = nullptr;
     const char* before = nullptr;
     const char* after = nullptr;
-    if (sd_bus_message_read(message, "sss", &changed, &before, &after) <= 0) return false;
-    if (std::strcmp(changed, name) != 0) return false;
-    new_owner = after;
-    return true;
+    if (sd_bus_message_read(message, "sss", &changed, &before, &after) <= 0) return std::nullopt;
+    if (std::strcmp(changed, name) != 0) return std::nullopt;
+    return NameOwnerChange{before, after};
 }
 
 }  // namespace host::bus

@@ -2,6 +2,7 @@
 // believed only from the bus, never from a peer that sends a signal of the same shape.
 #pragma once
 
+#include <optional>
 #include <string>
 
 struct sd_bus_message;
@@ -16,8 +17,14 @@ std::string NameOwnerChangedMatch(const char* name);
 // Whether the bus itself sent `message`.
 bool FromBusDriver(sd_bus_message* message);
 
-// A NameOwnerChanged from the bus about `name`: true with its new owner (empty when the
-// name has none now); false for anything else (another sender, another name, a bad body).
-bool ReadNameOwnerChanged(sd_bus_message* message, const char* name, std::string& new_owner);
+// A name's owner as the bus says it changed; an owner is empty when the name had or has none.
+struct NameOwnerChange {
+    std::string old_owner;
+    std::string new_owner;
+};
+
+// A NameOwnerChanged from the bus about `name`; nothing for anything else (another
+// sender, another name, a bad body).
+std::optional<NameOwnerChange> ReadNameOwnerChanged(sd_bus_message* message, const char* name);
 
 }  // namespace host::bus

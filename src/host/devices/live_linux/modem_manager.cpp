@@ -67,8 +67,7 @@ struct ModemManagerWatch::Handlers {
 
     static int NameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto* watch = static_cast<ModemManagerWatch*>(userdata);
-        std::string owner;
-        if (bus::ReadNameOwnerChanged(m, kService, owner)) watch->OwnerChanged(owner);
+        if (const auto change = bus::ReadNameOwnerChanged(m, kService)) watch->OwnerChanged(change->new_owner);
         return 0;
     }
 

@@ -7,21 +7,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+
+#include "host/bus/bus_driver.h"
 
 namespace host::tray {
 
 namespace {
 
-constexpr char kBusDriver[] = "org.freedesktop.DBus";
 constexpr char kActionMatch[] =
     "type='signal',path='/org/freedesktop/Notifications',interface='org.freedesktop.Notifications',"
     "member='ActionInvoked'";
 constexpr char kClosedMatch[] =
     "type='signal',path='/org/freedesktop/Notifications',interface='org.freedesktop.Notifications',"
     "member='NotificationClosed'";
-constexpr char kOwnerMatch[] =
-    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
-    "member='NameOwnerChanged',arg0='org.freedesktop.Notifications'";
 // Let the server decide how long it shows.
 constexpr int32_t kServerTimeout = -1;
 
@@ -92,13 +91,9 @@ struct NotificationsClient::Handlers {
     // A server that went takes its notifications with it.
     static int OwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto* client = static_cast<NotificationsClient*>(userdata);
-        const char* sender = sd_bus_message_get_sender(m);
-        const char* name = nullptr;
-        const char* before = nullptr;
-        const char* after = nullptr;
-        if (!sender || std::strcmp(sender, kBusDriver) != 0 || sd_bus_message_read(m, "sss", &name, &before, &after) <= 0 ||
-            std::strcmp(name, kService) != 0 || before[0] == '\0')
-            return 0;
+        const std::optional<bus::NameOwnerChange> change = bus::ReadNameOwnerChanged(m, kService);
+        if (!change || change->old_owner.empty()) return 0;
+        const std::string& before = change->old_owner;
         for (;;) {
             const auto gone = std::find_if(client->pending_.begin(), client->pending_.end(),
                                            [&](const auto& n) { return n->id != 0 && n->server == before; });
@@ -117,7 +112,8 @@ NotificationsClient::~NotificationsClient() { pending_.clear(); }
 
 int NotificationsClient::Start() {
     if (action_match_) return 0;
-    const char* const rules[] = {kActionMatch, kClosedMatch, kOwnerMatch};
+    const std::string owner_match = bus::NameOwnerChangedMatch(kService);
+    const char* const rules[] = {kActionMatch, kClosedMatch, owner_match.c_str()};
     sd_bus_message_handler_t handlers[] = {Handlers::ActionInvoked, Handlers::Closed, Handlers::OwnerChanged};
     bus::BusSlot* slots[] = {&action_match_, &closed_match_, &owner_match_};
     for (std::size_t i = 0; i < std::size(rules); ++i) {

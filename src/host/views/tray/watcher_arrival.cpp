@@ -5,6 +5,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cstring>
+#include <optional>
 
 #include "host/bus/bus_driver.h"
 #include "host/views/tray/watcher_client.h"
@@ -20,8 +21,8 @@ constexpr uint64_t kMatchQuestionUsec = 3 * 1000000ull;
 struct WatcherArrival::Handlers {
     static int NameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto* arrival = static_cast<WatcherArrival*>(userdata);
-        std::string owner;
-        if (!bus::ReadNameOwnerChanged(m, WatcherClient::kWatcherService, owner) || owner.empty()) return 0;
+        const std::optional<bus::NameOwnerChange> change = bus::ReadNameOwnerChanged(m, WatcherClient::kWatcherService);
+        if (!change || change->new_owner.empty()) return 0;
         if (arrival->came_) return 0;
         arrival->came_ = true;
         if (arrival->arrived_) arrival->arrived_();

@@ -6,6 +6,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cstring>
+#include <optional>
 
 #include "host/bus/bus_driver.h"
 
@@ -38,12 +39,12 @@ struct WatcherClient::Handlers {
 
     static int NameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*) {
         auto* client = static_cast<WatcherClient*>(userdata);
-        std::string after;
-        if (!bus::ReadNameOwnerChanged(m, kWatcherService, after)) return 0;
+        const std::optional<bus::NameOwnerChange> change = bus::ReadNameOwnerChanged(m, kWatcherService);
+        if (!change) return 0;
         // A change before the first answer is newer than what that answer will say.
         client->owner_question_.reset();
         client->known_ = true;
-        client->OwnerChanged(after);
+        client->OwnerChanged(change->new_owner);
         return 0;
     }
 
